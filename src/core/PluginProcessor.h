@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/ParameterIds.h"
+#include "engine/OutputStage.h"
+#include "engine/PublishedValues.h"
+#include "vault/log/Recorder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The plug-in's audio processor: owns the parameters, the sound engine, the vault machinery and
+// the flight recorder. processBlock cuts each host block into slices of at most the prepared length
+// and runs the slice pipeline (SlicePipeline.cpp) on each.
+class Hushlock72Processor : public juce::AudioProcessor, private juce::Timer
+{
+public:
+    static const char* const kRawParamIds[hl72::kNumRawParams];
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    Hushlock72Processor();
+    ~Hushlock72Processor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Hushlock 72"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override;
+
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties(const TrackProperties& properties) override;
+
+    //==============================================================================
+    // Runs the slice pipeline over one slice of host audio; sliceOffset is the slice's first
+    // sample inside the host block.
+    void processSlice(juce::AudioBuffer<float>& slice, int sliceOffset);
+
+    // Periodic message-thread service of the vault (called by the 400 ms timer).
+    void vaultPump();
+
+    juce::String getTrackName() const;
+    double getSampleRateInUse() const noexcept { return currentSampleRate; }
+    int getSliceLength() const noexcept { return dryBuffer.getNumSamples(); }
+
+    juce::AudioProcessorValueTreeState apvts;
+    hl72::PublishedValues published;
+
+    std::atomic<int> recState{0};   // 0 idle, 1 armed, 2 rolling, 3 finished-keep, 4 finished-discard
+    std::atomic<int> takeSource{0}; // 0 wet only, 1 full output
+    hl72log::Recorder flightRecorder;
+    std::atomic<int> currentPresetIndex{0};
+
+    // The tapped signal of the last slice (filled only while a take records).
+    const juce::AudioBuffer<float>& getTapBuffer() const noexcept { return tapBuffer; }
+
+private:
+    void timerCallback() override { vaultPump(); }
+
+    float raw(hl72::RawParam p) const noexcept { return rawParams[static_cast<std::size_t>(p)]->load(std::memory_order_relaxed); }
+    void prepareSoundEngine(double sampleRate, int sliceLength);
+    void publishMeters(const hl72::OutputStage::Peaks& peaks, int numSamples) noexcept;
+
+    std::array<std::atomic<float>*, hl72::kNumRawParams> rawParams{};
+
+    // Sound engine
+    hl72::OutputStage outputStage;
+    bool prevPlaying = false, prevArm = false, prevClear = false, prevRearm = false;
+    float meterDecay = 1.0f;
+    int meterDecayLength = -1;
+
+    // Slice scratch
+    juce::AudioBuffer<float> workBuffer, dryBuffer;
+
+    juce::TimeSliceThread vaultThread{"HL72 Vault IO"};
+
+    mutable juce::SpinLock trackNameLock;
+    juce::String trackName;
+
+    juce::AudioBuffer<float> tapBuffer;
+
+    double currentSampleRate = 44100.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Hushlock72Processor)
+};

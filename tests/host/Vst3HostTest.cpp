@@ -1,0 +1,162 @@
+// Loads the built VST3 bundle through JUCE's VST3 hosting, the way a host does, and checks what a
+// host sees: the parameter list, one bypass, audio through the wrapper and state through the wrapper.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+const char* const kExpectedNames[] = {
+    "Freeze",           "Speed",           "Attack",           "Decay",
+    "Sustain",          "Release",         "Texture",          "Drift",
+    "Mix",              "Chase",           "Arm Capture",      "Clear Evidence",
+    "Macro Blend",      "Macro Damage",    "Macro Motion",     "Macro Space",
+    "Macro Dust",       "Macro Focus",     "Macro Output",     "Macro Era",
+    "Speed Blend",      "Output Trim",     "Bypass",           "Sample Time Mode",
+    "Sample Time",      "Sync Length",     "Capture Quantize", "Musical Speed",
+    "Musical Speed Behaviour", "Pitch Behaviour", "Freeze Mode", "Drift Style",
+    "Engine",           "Stakeout Trigger", "Stakeout Beat Shape", "Loop Crossfade",
+    "Safe Random",      "Vault Source",    "Vault Record Mode", "Vault Length Source",
+    "Vault Fixed Length"};
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    juce::VST3PluginFormat format;
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile(found, HL72_VST3_BUNDLE);
+        if (found.size() != 1)
+            return nullptr;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription(*found[0], 48000.0, 512, error);
+        EXPECT_TRUE(error.isEmpty()) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* findByName(juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName(100) == name)
+                return param;
+        return nullptr;
+    }
+
+    static void setReal(juce::AudioProcessorParameter& param, float normalised)
+    {
+        param.beginChangeGesture();
+        param.setValueNotifyingHost(normalised);
+        param.endChangeGesture();
+    }
+};
+} // namespace
+
+TEST_F(Vst3Host, DescribesTheEffect)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, HL72_VST3_BUNDLE);
+    ASSERT_EQ(found.size(), 1) << HL72_VST3_BUNDLE;
+    const juce::PluginDescription description = *found.getFirst();
+    EXPECT_EQ(description.name, "Hushlock 72");
+    EXPECT_EQ(description.manufacturerName, "Quiet Lantern");
+    EXPECT_FALSE(description.isInstrument);
+}
+
+TEST_F(Vst3Host, ShowsTheFortyOneParametersAndExactlyOneBypass)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_EQ(params.size(), 41);
+    int bypassCount = 0;
+    for (int i = 0; i < params.size(); ++i)
+    {
+        EXPECT_EQ(params[i]->getName(100), kExpectedNames[i]) << "index " << i;
+        if (params[i]->getName(100).containsIgnoreCase("bypass"))
+            ++bypassCount;
+    }
+    EXPECT_EQ(bypassCount, 1);
+    ASSERT_NE(plugin->getBypassParameter(), nullptr);
+    EXPECT_EQ(plugin->getBypassParameter()->getName(100), "Bypass");
+}
+
+TEST_F(Vst3Host, PassesAudioUntouchedWhileBypassed)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    setReal(*plugin->getBypassParameter(), 1.0f);
+    plugin->prepareToPlay(48000.0, 512);
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        juce::AudioBuffer<float> input(2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                input.setSample(ch, i, 0.5f * std::sin(0.05f * static_cast<float>(block * 512 + i) + static_cast<float>(ch)));
+        buffer.makeCopyOf(input);
+        plugin->processBlock(buffer, midi);
+        if (block < 4) // still inside the 40 ms crossfade
+            continue;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                ASSERT_EQ(buffer.getSample(ch, i), input.getSample(ch, i)) << "block " << block;
+            }
+    }
+    plugin->releaseResources();
+}
+
+TEST_F(Vst3Host, RunsMonoInStereoOut)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::mono());
+    layout.outputBuses.add(juce::AudioChannelSet::stereo());
+    ASSERT_TRUE(plugin->setBusesLayout(layout));
+    plugin->prepareToPlay(48000.0, 256);
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    float peakL = 0.0f, peakR = 0.0f;
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample(0, i, 0.3f * std::sin(0.07f * static_cast<float>(block * 256 + i)));
+        plugin->processBlock(buffer, midi);
+        peakL = buffer.getMagnitude(0, 0, 256);
+        peakR = buffer.getMagnitude(1, 0, 256);
+    }
+    EXPECT_GT(peakL, 0.2f);
+    EXPECT_NEAR(peakR, peakL, 1e-6f); // the one input reaches both outputs
+    plugin->releaseResources();
+}
+
+TEST_F(Vst3Host, StateSavedThroughTheWrapperRestores)
+{
+    auto first = load();
+    ASSERT_NE(first, nullptr);
+    auto* freeze = findByName(*first, "Freeze");
+    auto* era = findByName(*first, "Macro Era");
+    auto* trim = findByName(*first, "Output Trim");
+    ASSERT_TRUE(freeze != nullptr && era != nullptr && trim != nullptr);
+    setReal(*freeze, 0.725f);
+    setReal(*era, 1.0f);
+    setReal(*trim, 0.25f);
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    auto second = load();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_NEAR(findByName(*second, "Freeze")->getValue(), freeze->getValue(), 1e-6f);
+    EXPECT_NEAR(findByName(*second, "Macro Era")->getValue(), 1.0f, 1e-6f);
+    EXPECT_NEAR(findByName(*second, "Output Trim")->getValue(), trim->getValue(), 1e-6f);
+    EXPECT_NEAR(findByName(*second, "Mix")->getValue(), findByName(*first, "Mix")->getValue(), 1e-6f);
+}
