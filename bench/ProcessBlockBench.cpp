@@ -16,17 +16,24 @@ void processDefaultSettings(benchmark::State& state)
     Hushlock72Processor processor;
     processor.prepareToPlay(kRate, block);
 
-    juce::AudioBuffer<float> buffer(2, block);
+    // A second of noise, fed block by block; copying each block in costs far less than processing it.
+    juce::AudioBuffer<float> source(2, static_cast<int>(kRate));
     juce::Random rng(1);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            source.setSample(ch, i, rng.nextFloat() * 0.5f - 0.25f);
+
+    juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
     double seconds = 0.0;
+    int position = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
+        if (position + block > source.getNumSamples())
+            position = 0;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < block; ++i)
-                buffer.setSample(ch, i, rng.nextFloat() * 0.5f - 0.25f);
-        state.ResumeTiming();
+            buffer.copyFrom(ch, 0, source, ch, position, block);
+        position += block;
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         seconds += block / kRate;

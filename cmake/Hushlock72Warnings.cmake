@@ -1,4 +1,4 @@
-# Strict warnings for the project's own sources only. JUCE's module folder is passed as a system
+# Strict warnings (and -O3 outside Debug builds) for the project's own sources only. JUCE's module folder is passed as a system
 # include directory to those sources, so the framework's own headers stay quiet.
 set(HL72_WARNING_FLAGS
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
@@ -14,6 +14,10 @@ get_target_property(_hl72_juce_include_dirs juce::juce_core INTERFACE_INCLUDE_DI
 foreach(_dir IN LISTS _hl72_juce_include_dirs)
     list(APPEND HL72_WARNING_FLAGS "-isystem${_dir}")
 endforeach()
+
+# The project's own DSP loops are written to vectorise; GCC's -O2 cost model rarely lets them, and
+# trapping-math (we never enable floating-point exceptions) blocks clamped selects.
+list(APPEND HL72_WARNING_FLAGS "$<$<NOT:$<CONFIG:Debug>>:-O3>" -fno-trapping-math)
 
 function(hl72_strict_warnings)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${HL72_WARNING_FLAGS}")

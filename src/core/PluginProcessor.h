@@ -3,6 +3,7 @@
 #include "core/ParameterIds.h"
 #include "engine/OutputStage.h"
 #include "engine/PublishedValues.h"
+#include "engine/macros/FocusFilterCutoffs.h"
 #include "vault/log/Recorder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -84,6 +85,12 @@ private:
 
     // Sound engine
     hl72::OutputStage outputStage;
+    struct FocusCache
+    {
+        bool pmEra = false;
+        float focus = -1.0f; // no slice seen yet
+        hl72::FocusFilterCutoffs cutoffs{};
+    } focusCache;
     bool prevPlaying = false, prevArm = false, prevClear = false, prevRearm = false;
     float meterDecay = 1.0f;
     int meterDecayLength = -1;

@@ -1,5 +1,6 @@
 #include "engine/OutputStage.h"
 
+#include "engine/FastTanh.h"
 #include "engine/Sanitise.h"
 
 #include <algorithm>
@@ -13,13 +14,77 @@ int rampSamples(double sampleRate, double seconds) { return static_cast<int>(std
 
 float decibelsToGain(float db) noexcept { return db <= -100.0f ? 0.0f : std::pow(10.0f, db / 20.0f); }
 
-float softClip(float x) noexcept { return OutputStage::kCeiling * std::tanh(x / OutputStage::kCeiling); }
+float softClip(float x) noexcept { return OutputStage::kCeiling * fastTanh(x * (1.0f / OutputStage::kCeiling)); }
+
+// Writes a ramp's next n values; a ramp at rest is a constant fill.
+void fillRamp(juce::SmoothedValue<float>& ramp, float* dest, int n) noexcept
+{
+    if (!ramp.isSmoothing())
+    {
+        std::fill(dest, dest + n, ramp.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        dest[i] = ramp.getNextValue();
+}
+
+// Writes the product of two ramps' next n values.
+void fillRampProduct(juce::SmoothedValue<float>& a, juce::SmoothedValue<float>& b, float* dest, float* scratch,
+                     int n) noexcept
+{
+    fillRamp(a, dest, n);
+    fillRamp(b, scratch, n);
+    for (int i = 0; i < n; ++i)
+        dest[i] *= scratch[i];
+}
+
+// The output stage runs as a few passes over the slice, one simple operation each, so that every
+// pass vectorises (a single fused loop does not, with GCC).
+
+// tap = softClip(wet x gain); a non-finite argument gives silence.
+void wetTap(const float* __restrict wet, const float* __restrict gain, float* __restrict tap, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        tap[i] = finiteOrZero(wet[i] * gain[i]);
+    for (int i = 0; i < n; ++i)
+        tap[i] = softClip(tap[i]);
+}
+
+// wet = (dry x dryShare + wet) x gain
+void blendDryIntoWet(const float* __restrict dry, const float* __restrict dryShare, const float* __restrict gain,
+                     float* __restrict wet, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        wet[i] = (dry[i] * dryShare[i] + wet[i]) * gain[i];
+}
+
+void softClipInPlace(float* __restrict x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = softClip(x[i]);
+}
+
+// out = processed x mix + dry x (1 - mix), non-finite results replaced by 0
+void crossfadeToDry(const float* __restrict dry, const float* __restrict processed, const float* __restrict mix,
+                    float* __restrict out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = finiteOrZero(processed[i] * mix[i] + dry[i] * (1.0f - mix[i]));
+}
+
+// Largest magnitude (JUCE's min/max search is SIMD).
+float peakOf(const float* x, int n) noexcept
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax(x, n);
+    return std::max(-range.getStart(), range.getEnd());
+}
 } // namespace
 
-float OutputStage::trimGain(float db) noexcept { return decibelsToGain(db); }
-
-void OutputStage::prepare(double sampleRate, float outTrimDb, bool bypass)
+void OutputStage::prepare(double sampleRate, int maxSliceLength, float outTrimDb, bool bypass)
 {
+    for (auto* v : {&wetGain, &dryGain, &gain, &bypassGain, &focusedL, &focusedR, &monoL, &monoR})
+        v->assign(static_cast<size_t>(maxSliceLength), 0.0f);
+
     blendWet.reset(rampSamples(sampleRate, 0.03));
     blendDry.reset(rampSamples(sampleRate, 0.03));
     outputGain.reset(rampSamples(sampleRate, 0.03));
@@ -29,7 +94,11 @@ void OutputStage::prepare(double sampleRate, float outTrimDb, bool bypass)
     blendWet.setCurrentAndTargetValue(1.0f);
     blendDry.setCurrentAndTargetValue(0.0f);
     outputGain.setCurrentAndTargetValue(1.0f);
-    outputTrim.setCurrentAndTargetValue(trimGain(outTrimDb));
+    lastMacOutput = 50.0f;
+    macOutputGain = 1.0f;
+    lastTrimDb = outTrimDb;
+    trimGain = decibelsToGain(outTrimDb);
+    outputTrim.setCurrentAndTargetValue(trimGain);
     bypassMix.setCurrentAndTargetValue(bypass ? 0.0f : 1.0f);
 
     for (auto& f : focus)
@@ -38,9 +107,21 @@ void OutputStage::prepare(double sampleRate, float outTrimDb, bool bypass)
 
 void OutputStage::setTargets(const Settings& s) noexcept
 {
+    // The decibel conversions run only when their control moved.
+    if (s.macOutput != lastMacOutput)
+    {
+        lastMacOutput = s.macOutput;
+        macOutputGain = decibelsToGain((s.macOutput - 50.0f) * 0.48f);
+    }
+    if (s.outTrimDb != lastTrimDb)
+    {
+        lastTrimDb = s.outTrimDb;
+        trimGain = decibelsToGain(s.outTrimDb);
+    }
+
     blendWet.setTargetValue(std::min(1.0f, s.macBlend / 50.0f));
     blendDry.setTargetValue(std::max(0.0f, 1.0f - s.macBlend / 50.0f));
-    outputGain.setTargetValue(decibelsToGain((s.macOutput - 50.0f) * 0.48f));
+    outputGain.setTargetValue(macOutputGain);
 
     for (auto& f : focus)
     {
@@ -48,80 +129,61 @@ void OutputStage::setTargets(const Settings& s) noexcept
         f.setHighpass(s.focusHighpassHz);
     }
 
-    outputTrim.setTargetValue(trimGain(s.outTrimDb));
+    outputTrim.setTargetValue(trimGain);
     bypassMix.setTargetValue(s.bypass ? 0.0f : 1.0f);
 }
 
-OutputStage::Peaks OutputStage::process(const Io& io, int numSamples) noexcept
+OutputStage::Peaks OutputStage::process(const Io& io, int n) noexcept
 {
-    switch (io.tap)
-    {
-    case Tap::wetOnly:
-        return run<Tap::wetOnly>(io, numSamples);
-    case Tap::fullOutput:
-        return run<Tap::fullOutput>(io, numSamples);
-    case Tap::off:
-        break;
-    }
-    return run<Tap::off>(io, numSamples);
-}
+    // Every ramp advances one step per sample; they are laid out per slice so the loops below
+    // carry no per-sample bookkeeping.
+    fillRamp(blendWet, wetGain.data(), n);
+    fillRamp(blendDry, dryGain.data(), n);
+    fillRampProduct(outputGain, outputTrim, gain.data(), focusedL.data(), n);
+    fillRamp(bypassMix, bypassGain.data(), n);
 
-template <OutputStage::Tap tapMode>
-OutputStage::Peaks OutputStage::run(const Io& io, int numSamples) noexcept
-{
-    Peaks peaks;
-    const float* dryL = io.dry[0];
-    const float* dryR = io.dry[1];
+    // Focus filters on the wet signal, scaled by the wet share.
+    float* fL = focusedL.data();
+    float* fR = focusedR.data();
     const float* wetL = io.wet[0];
     const float* wetR = io.wet[1];
-    float* hostL = io.out[0];
-    float* hostR = io.out[1];
-
-    for (int i = 0; i < numSamples; ++i)
+    const float* wg = wetGain.data();
+    for (int i = 0; i < n; ++i)
     {
-        const float wet = blendWet.getNextValue();
-        const float dry = blendDry.getNextValue();
-        const float gain = outputGain.getNextValue() * outputTrim.getNextValue();
-        const float mix = bypassMix.getNextValue();
-
-        const float fL = focus[0].processSample(wetL[i] * wet);
-        const float fR = focus[1].processSample(wetR[i] * wet);
-
-        const float mainL = softClip((dryL[i] * dry + fL) * gain);
-        const float mainR = softClip((dryR[i] * dry + fR) * gain);
-
-        if constexpr (tapMode == Tap::wetOnly)
-        {
-            const float aL = fL * gain;
-            const float aR = fR * gain;
-            io.tapOut[0][i] = isFiniteSample(aL) ? softClip(aL) : 0.0f;
-            io.tapOut[1][i] = isFiniteSample(aR) ? softClip(aR) : 0.0f;
-        }
-
-        const float outL = finiteOrZero(mainL * mix + dryL[i] * (1.0f - mix));
-        const float outR = finiteOrZero(mainR * mix + dryR[i] * (1.0f - mix));
-
-        if constexpr (tapMode == Tap::fullOutput)
-        {
-            io.tapOut[0][i] = outL;
-            io.tapOut[1][i] = outR;
-        }
-
-        peaks.outL = std::max(peaks.outL, std::abs(outL));
-        peaks.outR = std::max(peaks.outR, std::abs(outR));
-        peaks.inL = std::max(peaks.inL, std::abs(dryL[i]));
-        peaks.inR = std::max(peaks.inR, std::abs(dryR[i]));
-
-        if (hostR != nullptr)
-        {
-            hostL[i] = outL;
-            hostR[i] = outR;
-        }
-        else
-        {
-            hostL[i] = (outL + outR) * 0.5f;
-        }
+        fL[i] = wetL[i] * wg[i];
+        fR[i] = wetR[i] * wg[i];
     }
+    ChannelFilter::processStereo(focus[0], focus[1], fL, fR, n);
+
+    return mixAndClip(io, n);
+}
+
+OutputStage::Peaks OutputStage::mixAndClip(const Io& io, int n) noexcept
+{
+    const bool stereoOut = io.out[1] != nullptr;
+    float* focused[2] = {focusedL.data(), focusedR.data()};
+    float* out[2] = {stereoOut ? io.out[0] : monoL.data(), // a mono host gets (L + R) / 2 below
+                     stereoOut ? io.out[1] : monoR.data()};
+    Peaks peaks;
+    float* outPeak[2] = {&peaks.outL, &peaks.outR};
+    float* inPeak[2] = {&peaks.inL, &peaks.inR};
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (io.tap == Tap::wetOnly)
+            wetTap(focused[ch], gain.data(), io.tapOut[ch], n);
+        blendDryIntoWet(io.dry[ch], dryGain.data(), gain.data(), focused[ch], n);
+        softClipInPlace(focused[ch], n);
+        crossfadeToDry(io.dry[ch], focused[ch], bypassGain.data(), out[ch], n);
+        if (io.tap == Tap::fullOutput)
+            std::copy(out[ch], out[ch] + n, io.tapOut[ch]);
+        *inPeak[ch] = peakOf(io.dry[ch], n);
+        *outPeak[ch] = peakOf(out[ch], n);
+    }
+
+    if (!stereoOut)
+        for (int i = 0; i < n; ++i)
+            io.out[0][i] = (out[0][i] + out[1][i]) * 0.5f;
     return peaks;
 }
 } // namespace hl72

@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace hl72
 {
 // The last stage of a slice: blends dry and wet, runs the wet signal through the focus filters,
@@ -46,8 +48,9 @@ public:
         float inL = 0.0f, inR = 0.0f, outL = 0.0f, outR = 0.0f;
     };
 
-    // Resets filters and ramps: blend fully wet, unity gain, trim and bypass jump to the given values.
-    void prepare(double sampleRate, float outTrimDb, bool bypass);
+    // Sizes the per-slice scratch for slices of up to maxSliceLength samples and resets filters and
+    // ramps: blend fully wet, unity gain, trim and bypass jump to the given values.
+    void prepare(double sampleRate, int maxSliceLength, float outTrimDb, bool bypass);
 
     // Sets this slice's ramp targets and focus cutoffs.
     void setTargets(const Settings& settings) noexcept;
@@ -58,12 +61,14 @@ public:
     const ChannelFilter& focusFilter(int channel) const noexcept { return focus[channel]; }
 
 private:
-    template <Tap tapMode>
-    Peaks run(const Io& io, int numSamples) noexcept;
-
-    static float trimGain(float db) noexcept;
+    Peaks mixAndClip(const Io& io, int numSamples) noexcept;
 
     juce::SmoothedValue<float> blendWet, blendDry, outputGain, outputTrim, bypassMix;
+    float lastMacOutput = 50.0f, macOutputGain = 1.0f, lastTrimDb = 0.0f, trimGain = 1.0f;
     ChannelFilter focus[2];
+
+    // Per-slice scratch: each ramp's value per sample, the focus-filtered wet signal, and the two
+    // output channels before a mono host's sum.
+    std::vector<float> wetGain, dryGain, gain, bypassGain, focusedL, focusedR, monoL, monoR;
 };
 } // namespace hl72

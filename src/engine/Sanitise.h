@@ -13,7 +13,15 @@ inline bool isFiniteSample(float x) noexcept
     return (bits & 0x7fffffffu) <= 0x7f7fffffu;
 }
 
-inline float finiteOrZero(float x) noexcept { return isFiniteSample(x) ? x : 0.0f; }
+// Branch-free (an integer mask), so loops that use it vectorise.
+inline float finiteOrZero(float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0u - static_cast<std::uint32_t>((bits & 0x7fffffffu) <= 0x7f7fffffu);
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
 
 // Copies n samples replacing every infinity and NaN by 0.
 inline void copySanitised(float* dest, const float* src, int n) noexcept

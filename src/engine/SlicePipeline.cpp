@@ -2,24 +2,41 @@
 
 #include "core/PluginProcessor.h"
 
+#include "engine/FastTanh.h"
 #include "engine/HostTransport.h"
 #include "engine/Sanitise.h"
 #include "engine/macros/FocusFilterCutoffs.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
-// Folds the range above 1 softly into 1..2 and zeroes non-finite samples; |x| <= 1 passes unchanged.
-void guardEngineOutput(float* samples, int n) noexcept
+// True when every sample is finite with |x| <= 1 (compares magnitude bits; vectorises).
+bool withinUnitRange(const float* __restrict samples, int n) noexcept
 {
+    std::uint32_t outside = 0;
     for (int i = 0; i < n; ++i)
     {
-        const float x = samples[i];
-        if (!hl72::isFiniteSample(x))
-            samples[i] = 0.0f;
-        else if (std::abs(x) > 1.0f)
-            samples[i] = std::copysign(1.0f + std::tanh(std::abs(x) - 1.0f), x);
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        outside |= static_cast<std::uint32_t>((bits & 0x7fffffffu) > 0x3f800000u);
+    }
+    return outside == 0;
+}
+
+// Folds the range above 1 softly into 1..2 and zeroes non-finite samples; |x| <= 1 passes unchanged.
+void guardEngineOutput(float* __restrict samples, int n) noexcept
+{
+    if (withinUnitRange(samples, n))
+        return;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = hl72::finiteOrZero(samples[i]);
+        const float magnitude = std::abs(x);
+        const float folded = magnitude > 1.0f ? 1.0f + hl72::fastTanh(magnitude - 1.0f) : magnitude;
+        samples[i] = std::copysign(folded, x);
     }
 }
 } // namespace
@@ -31,7 +48,8 @@ void Hushlock72Processor::prepareSoundEngine(double sampleRate, int sliceLength)
     dryBuffer.clear();
     workBuffer.clear();
 
-    outputStage.prepare(sampleRate, raw(hl72::pOutTrim), raw(hl72::pBypass) > 0.5f);
+    outputStage.prepare(sampleRate, sliceLength, raw(hl72::pOutTrim), raw(hl72::pBypass) > 0.5f);
+    focusCache = {};
     meterDecayLength = -1;
 }
 
@@ -70,7 +88,10 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
 
     // 9. Output-stage targets, with the focus filters of the selected era.
     const bool pmEra = raw(hl72::pMacEra) > 0.5f;
-    const auto focusCutoffs = hl72::focusFilterCutoffs(pmEra, raw(hl72::pMacFocus), outputStage.maxFocusCutoff());
+    const float focus = raw(hl72::pMacFocus);
+    if (pmEra != focusCache.pmEra || focus != focusCache.focus)
+        focusCache = {pmEra, focus, hl72::focusFilterCutoffs(pmEra, focus, outputStage.maxFocusCutoff())};
+    const auto& focusCutoffs = focusCache.cutoffs;
     hl72::OutputStage::Settings output;
     output.macBlend = raw(hl72::pMacBlend);
     output.macOutput = raw(hl72::pMacOutput);

@@ -12,6 +12,7 @@ void ChannelFilter::Svf::setCutoff(double cutoffHz, double rate) noexcept
     g = static_cast<float>(std::tan(pi * cutoffHz / rate));
     r2 = static_cast<float>(1.0 / static_cast<double>(kResonance));
     h = static_cast<float>(1.0 / (1.0 + static_cast<double>(r2 * g) + static_cast<double>(g * g)));
+    gPlusR2 = g + r2;
 }
 
 void ChannelFilter::prepare(double newSampleRate)

@@ -23,6 +23,23 @@ public:
         return highpass.process(lp, Output::high);
     }
 
+    // Filters two channels in place, one filter each. The filter states live in registers for the
+    // whole block and the two channels' recursions interleave, which is several times faster than
+    // calling processSample per channel.
+    static void processStereo(ChannelFilter& left, ChannelFilter& right, float* l, float* r, int n) noexcept
+    {
+        Svf lpL = left.lowpass, hpL = left.highpass, lpR = right.lowpass, hpR = right.highpass;
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = hpL.process(lpL.process(l[i], Output::low), Output::high);
+            r[i] = hpR.process(lpR.process(r[i], Output::low), Output::high);
+        }
+        left.lowpass = lpL;
+        left.highpass = hpL;
+        right.lowpass = lpR;
+        right.highpass = hpR;
+    }
+
     float lastLowpass() const noexcept { return lowpassHz; }
     float lastHighpass() const noexcept { return highpassHz; }
     float maxCutoff() const noexcept { return maxCutoffHz; }
@@ -36,14 +53,14 @@ private:
 
     struct Svf
     {
-        float g = 0.0f, h = 1.0f, r2 = 1.0f / kResonance;
+        float g = 0.0f, h = 1.0f, r2 = 1.0f / kResonance, gPlusR2 = 1.0f / kResonance;
         float s1 = 0.0f, s2 = 0.0f;
 
         void setCutoff(double cutoffHz, double sampleRate) noexcept;
 
         float process(float x, Output output) noexcept
         {
-            const float yHp = h * (x - s1 * (g + r2) - s2);
+            const float yHp = h * (x - s1 * gPlusR2 - s2);
             const float yBp = yHp * g + s1;
             s1 = yHp * g + yBp;
             const float yLp = yBp * g + s2;
