@@ -10,8 +10,8 @@ packages=(
     juce-modules-source libxcursor-dev libfontconfig1-dev
     # tests and benchmarks
     googletest libgtest-dev libbenchmark-dev
-    # host checks: lilv reads the LV2 bundle, sox checks WAV files
-    lilv-utils sox
+    # host checks: lilv reads the LV2 bundle, jalv hosts it on JACK's dummy driver, sox checks WAV files
+    lilv-utils jalv jackd2 sox
 )
 
 missing=()

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace hl72
+{
+// The texture knob's saturator and µ-law crusher, worked out once per slice.
+struct TextureSettings
+{
+    float amount;      // wet share of the crushed signal, 0..1
+    int crushBits;     // 16 at rest down to 7 at full texture
+    float crushLevels; // 2^(crushBits - 1) steps per polarity
+    float crushStep;   // 1 / crushLevels
+    float drive;       // saturator input gain
+    float norm;        // 1 / tanh(drive): full scale stays full scale
+
+    static TextureSettings fromTexture(float texture0to100) noexcept;
+};
+
+// µ-law compresses y (within +-1), rounds it to levels steps per polarity (halves away from
+// zero; step = 1 / levels) and expands it again. 0 stays 0 and +-1 stay +-1.
+float muLawCrush(float y, float levels, float step) noexcept;
+
+// One sample through the saturator and crusher, mixed with the input by the texture amount.
+// Callers skip it altogether below 1 % texture.
+float textureCrush(float x, const TextureSettings& s) noexcept;
+} // namespace hl72
