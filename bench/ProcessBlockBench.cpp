@@ -5,29 +5,50 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace
 {
 constexpr double kRate = 48000.0;
 
-void processDefaultSettings(benchmark::State& state)
+void setParam(Hushlock72Processor& p, const char* id, float value)
 {
-    const juce::ScopedJuceInitialiser_GUI juceRuntime;
-    const int block = static_cast<int>(state.range(0));
-    Hushlock72Processor processor;
-    processor.prepareToPlay(kRate, block);
+    auto* param = p.apvts.getParameter(id);
+    param->setValueNotifyingHost(param->convertTo0to1(value));
+}
 
-    // A second of noise, fed block by block; copying each block in costs far less than processing it.
+// A second of a harmonic tone with a little noise, fed block by block; copying each block in costs
+// far less than processing it.
+juce::AudioBuffer<float> makeSource()
+{
     juce::AudioBuffer<float> source(2, static_cast<int>(kRate));
     juce::Random rng(1);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < source.getNumSamples(); ++i)
-            source.setSample(ch, i, rng.nextFloat() * 0.5f - 0.25f);
+        {
+            const double t = i / kRate;
+            const double tone = std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
+                                0.3 * std::sin(2.0 * juce::MathConstants<double>::pi * 660.0 * t);
+            source.setSample(ch, i, static_cast<float>(0.3 * tone) + rng.nextFloat() * 0.02f - 0.01f);
+        }
+    return source;
+}
 
+void runProcessor(benchmark::State& state, const std::function<void(Hushlock72Processor&)>& configure, bool hold)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    const int block = static_cast<int>(state.range(0));
+    Hushlock72Processor processor;
+    configure(processor);
+    if (hold)
+        setParam(processor, "arm", 1.0f);
+    processor.prepareToPlay(kRate, block);
+
+    const auto source = makeSource();
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
-    double seconds = 0.0;
     int position = 0;
-    for (auto _ : state)
+    auto processNext = [&]
     {
         if (position + block > source.getNumSamples())
             position = 0;
@@ -35,13 +56,58 @@ void processDefaultSettings(benchmark::State& state)
             buffer.copyFrom(ch, 0, source, ch, position, block);
         position += block;
         processor.processBlock(buffer, midi);
+    };
+
+    if (hold) // capture the tone first, so that every measured block renders a held voice
+    {
+        for (int i = 0; i < static_cast<int>(2.0 * kRate) / block; ++i)
+            processNext();
+        if (!processor.published.holding.load())
+            state.SkipWithError("nothing was captured");
+    }
+
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        processNext();
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         seconds += block / kRate;
     }
     state.counters["rtf"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
+
+void processDefaultSettings(benchmark::State& state)
+{
+    runProcessor(state, [](Hushlock72Processor&) {}, false);
+}
+
+void holdDefaultSettings(benchmark::State& state)
+{
+    runProcessor(state, [](Hushlock72Processor&) {}, true);
+}
+
+// Holding, Just Pitch at +7 semitones, texture 100, drift 100 Breathe, Stutter.
+void holdHeavy(benchmark::State& state)
+{
+    runProcessor(
+        state,
+        [](Hushlock72Processor& p)
+        {
+            setParam(p, "adv_pitch_mode", 1.0f);
+            setParam(p, "speed", 50.0f + 7.0f * 25.0f / 12.0f); // snapped to exactly +7 below
+            setParam(p, "adv_musical_speed", 1.0f);
+            setParam(p, "adv_musical_mode", 2.0f);
+            setParam(p, "texture", 100.0f);
+            setParam(p, "drift", 100.0f);
+            setParam(p, "adv_drift_style", 1.0f);
+            setParam(p, "adv_mode", 3.0f);
+        },
+        true);
+}
 } // namespace
 
 BENCHMARK(processDefaultSettings)->Arg(64)->Arg(512)->MinTime(1.0);
+BENCHMARK(holdDefaultSettings)->Arg(64)->Arg(512)->MinTime(1.0);
+BENCHMARK(holdHeavy)->Arg(64)->Arg(512)->MinTime(1.0);
 
 BENCHMARK_MAIN();

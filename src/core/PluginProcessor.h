@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ParameterIds.h"
+#include "engine/FreezeEngine.h"
 #include "engine/OutputStage.h"
 #include "engine/PublishedValues.h"
 #include "engine/macros/FocusFilterCutoffs.h"
@@ -71,6 +72,8 @@ public:
     hl72log::Recorder flightRecorder;
     std::atomic<int> currentPresetIndex{0};
 
+    const hl72::FreezeEngine& getFreezeEngine() const noexcept { return freezeEngine; }
+
     // The tapped signal of the last slice (filled only while a take records).
     const juce::AudioBuffer<float>& getTapBuffer() const noexcept { return tapBuffer; }
 
@@ -84,6 +87,13 @@ private:
     std::array<std::atomic<float>*, hl72::kNumRawParams> rawParams{};
 
     // Sound engine
+    hl72::FreezeEngine freezeEngine{published};
+    struct AdsrCache
+    {
+        bool valid = false;
+        float knobs[4] = {};
+        hl72::AdsrSettings settings;
+    } adsrCache;
     hl72::OutputStage outputStage;
     struct FocusCache
     {

@@ -2,8 +2,11 @@
 
 #include "core/PluginProcessor.h"
 
+#include "engine/CaptureTiming.h"
 #include "engine/FastTanh.h"
 #include "engine/HostTransport.h"
+#include "engine/ModernPitchShifter.h"
+#include "engine/SpeedAndPitch.h"
 #include "engine/Sanitise.h"
 #include "engine/macros/FocusFilterCutoffs.h"
 
@@ -48,6 +51,8 @@ void Hushlock72Processor::prepareSoundEngine(double sampleRate, int sliceLength)
     dryBuffer.clear();
     workBuffer.clear();
 
+    freezeEngine.prepare(sampleRate, sliceLength);
+    adsrCache = {};
     outputStage.prepare(sampleRate, sliceLength, raw(hl72::pOutTrim), raw(hl72::pBypass) > 0.5f);
     focusCache = {};
     meterDecayLength = -1;
@@ -55,8 +60,6 @@ void Hushlock72Processor::prepareSoundEngine(double sampleRate, int sliceLength)
 
 void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int sliceOffset)
 {
-    juce::ignoreUnused(sliceOffset); // shifts the beat-locked computations of the engines
-
     // 1-3. Denormals off for the whole slice; heartbeat; nothing else for an empty slice.
     juce::ScopedNoDenormals noDenormals;
     published.lastProcessMs.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
@@ -73,16 +76,39 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     hl72::copySanitised(dryBuffer.getWritePointer(0), inL, n);
     hl72::copySanitised(dryBuffer.getWritePointer(1), inR, n);
 
-    // 5. Host transport.
+    // 5. Host transport. A host that has just stopped releases the freeze quickly.
     const auto transport = hl72::HostTransport::read(getPlayHead());
     if (transport.playing != prevPlaying)
     {
         flightRecorder.post(hl72log::transport, transport.playing ? 1 : 0);
+        if (prevPlaying)
+            freezeEngine.hostStopped();
         prevPlaying = transport.playing;
     }
     published.tempoValid.store(transport.tempoValid, std::memory_order_relaxed);
 
-    // 6. Tempo readings (the capture length and sync values join them with the engine).
+    // 6. Sample time, sync and the loop crossfade.
+    hl72::CaptureTimingInput timingIn;
+    timingIn.sampleModeRaw = raw(hl72::pAdvSampleMode);
+    timingIn.sampleTimeMs = raw(hl72::pAdvSampleTime);
+    timingIn.syncDivRaw = raw(hl72::pAdvSyncDiv);
+    timingIn.loopXfadeMs = raw(hl72::pAdvLoopXfade);
+    timingIn.quantRaw = raw(hl72::pAdvQuant);
+    timingIn.sampleRate = currentSampleRate;
+    timingIn.maxVoiceLength = freezeEngine.getMaxVoiceLength();
+    timingIn.hostBpm = transport.bpm;
+    timingIn.tempoValid = transport.tempoValid;
+    timingIn.beatsPerBar = transport.beatsPerBar;
+    timingIn.hasPpq = transport.hasPpqPosition;
+    timingIn.ppq = transport.ppqPosition;
+    timingIn.hasBarStart = transport.hasPpqLastBarStart;
+    timingIn.barStartPpq = transport.ppqLastBarStart;
+    timingIn.playing = transport.playing;
+    timingIn.sliceOffset = sliceOffset;
+    const auto timing = hl72::computeCaptureTiming(timingIn);
+    published.sampleTimeMs.store(timing.sampleTimeMs, std::memory_order_relaxed);
+    published.syncActive.store(timing.syncActive, std::memory_order_relaxed);
+    published.syncClamped.store(timing.syncClamped, std::memory_order_relaxed);
     published.hostBpm.store(static_cast<float>(transport.bpm), std::memory_order_relaxed);
     published.beatsPerBar.store(static_cast<float>(transport.beatsPerBar), std::memory_order_relaxed);
 
@@ -101,15 +127,70 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     output.focusHighpassHz = focusCutoffs.highpassHz;
     outputStage.setTargets(output);
 
-    // 11. Arm and clear edges.
-    prevArm = raw(hl72::pArm) > 0.5f;
-    prevClear = raw(hl72::pClear) > 0.5f;
+    // 8, 10-12. The engine's settings for this slice.
+    hl72::FreezeEngine::SliceSettings engine;
+    engine.effectiveLength = timing.effectiveLength;
+    engine.crossfadeSetting = timing.crossfadeSetting;
+    engine.quantDelay = timing.quantDelay;
+    engine.freezeMode = std::clamp(static_cast<int>(raw(hl72::pAdvMode)), 0, 4);
+    engine.stutterRateHz = transport.tempoValid ? std::clamp(static_cast<float>(transport.bpm) / 30.0f, 0.5f, 16.0f) : 4.0f;
+    engine.speedBlend = std::clamp(raw(hl72::pSpeedBlend) / 100.0f, 0.0f, 1.0f);
+    engine.freeze = raw(hl72::pFreeze);
+    engine.mix = std::clamp(raw(hl72::pMix) * raw(hl72::pMacSpace) / 50.0f, 0.0f, 100.0f);
+    engine.chase = raw(hl72::pChase);
+    engine.texture = raw(hl72::pTexture);
+    engine.drift = pmEra ? std::clamp(raw(hl72::pDrift) * raw(hl72::pMacMotion) / 50.0f, 0.0f, 100.0f) : raw(hl72::pDrift);
+    engine.breathe = raw(hl72::pAdvDriftStyle) > 0.5f;
+    engine.armOn = raw(hl72::pArm) > 0.5f;
 
-    // 13. The engine works on a copy of the dry signal.
+    const auto speed = hl72::resolveSpeedAndPitch(raw(hl72::pSpeed), raw(hl72::pAdvMusicalSpeed) > 0.5f,
+                                                  raw(hl72::pAdvMusicalMode), raw(hl72::pAdvPitchMode));
+    published.effectiveSpeed.store(speed.effectiveSpeed, std::memory_order_relaxed);
+    engine.speedForRatio = speed.speedForRatio;
+    engine.pitchActive = speed.pitchActive;
+    engine.shifterRatio = hl72::shifterRatioForSemis(speed.pitchShiftSemis);
+
+    const float knobs[4] = {raw(hl72::pAttack), raw(hl72::pDecay), raw(hl72::pSustain), raw(hl72::pRelease)};
+    if (!adsrCache.valid || !std::equal(knobs, knobs + 4, adsrCache.knobs))
+    {
+        adsrCache.valid = true;
+        std::copy(knobs, knobs + 4, adsrCache.knobs);
+        adsrCache.settings = hl72::AdsrSettings::fromKnobs(knobs[0], knobs[1], knobs[2], knobs[3], currentSampleRate);
+    }
+    engine.adsr = adsrCache.settings;
+    freezeEngine.setSlice(engine);
+
+    // 11. Arm and clear edges.
+    const bool armOn = engine.armOn;
+    const bool clearOn = raw(hl72::pClear) > 0.5f;
+    if (armOn && !prevArm)
+        freezeEngine.armRisingEdge();
+    if (clearOn && !prevClear)
+        freezeEngine.requestClear();
+    prevArm = armOn;
+    prevClear = clearOn;
+
+    // 13. The engine works on a copy of the dry signal; background work of the freeze.
     for (int ch = 0; ch < 2; ++ch)
         workBuffer.copyFrom(ch, 0, dryBuffer, ch, 0, n);
+    freezeEngine.advanceBackgroundWork(n);
 
-    // 14. Engine stage (none yet: the wet signal is the dry copy).
+    // 14. Engine stage.
+    const bool stakeout = static_cast<int>(raw(hl72::pAdvEngine)) >= 1;
+    if (!stakeout)
+    {
+        freezeEngine.process(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
+    }
+    else
+    {
+        // The second engine arrives separately; until then it passes the dry copy and publishes
+        // no held sound.
+        published.envelopeLevel.store(0.0f, std::memory_order_relaxed);
+        published.readPosition.store(0.0f, std::memory_order_relaxed);
+        published.rearmNeeded.store(false, std::memory_order_relaxed);
+        published.playheadFraction.store(0.0f, std::memory_order_relaxed);
+        published.holding.store(false, std::memory_order_relaxed);
+    }
     const bool rearm = published.rearmNeeded.load(std::memory_order_relaxed);
     if (rearm && !prevRearm)
         flightRecorder.post(hl72log::audioRearm);

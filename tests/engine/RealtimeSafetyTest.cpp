@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace hl72test;
 
 namespace
@@ -72,4 +74,57 @@ TEST(RealtimeSafety, TheCounterSeesAllocations)
     delete p;
     juce::String s = juce::String("a very long string that will not fit in any small buffer ") + juce::String(42);
     EXPECT_GE(counter.count(), 2);
+}
+
+TEST(RealtimeSafety, TheFreezeNeverAllocatesInAnyModeOrSetting)
+{
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+    // Each configuration holds a captured sound while its settings move.
+    const std::vector<std::vector<Setting>> configurations = {
+        {{"adv_mode", 0.0f}},
+        {{"adv_mode", 1.0f}, {"adv_pitch_mode", 1.0f}, {"speed", 90.0f}},
+        {{"adv_mode", 2.0f}, {"adv_pitch_mode", 2.0f}, {"speed", 10.0f}, {"texture", 100.0f}},
+        {{"adv_mode", 3.0f}, {"drift", 100.0f}, {"adv_drift_style", 1.0f}, {"speed_blend", 30.0f}},
+        {{"adv_mode", 4.0f}, {"drift", 60.0f}, {"chase", 100.0f}, {"adv_musical_speed", 1.0f}},
+        {{"adv_sample_mode", 1.0f}, {"adv_quant", 2.0f}, {"adv_loop_xfade", 400.0f}, {"mac_era", 1.0f}},
+    };
+    for (size_t c = 0; c < configurations.size(); ++c)
+    {
+        SCOPED_TRACE(c);
+        Hushlock72Processor p;
+        TestPlayHead playHead;
+        playHead.bpm = 100.0;
+        playHead.playing = true;
+        p.setPlayHead(&playHead);
+        setParam(p, "arm", 1.0f);
+        for (const auto& s : configurations[c])
+            setParam(p, s.id, s.value);
+        p.prepareToPlay(48000.0, 256);
+
+        auto source = sine(2, 48000 * 3, 180.0, 48000.0, 0.7f);
+        juce::MidiBuffer midi;
+        long allocations = 0;
+        int block = 0;
+        for (int start = 0; start + 256 <= source.getNumSamples(); start += 256, ++block)
+        {
+            playHead.ppq = start / 48000.0 * 100.0 / 60.0;
+            if (block == 480) // change the sample time while holding: a re-cut
+                setParam(p, "adv_sample_time", 400.0f);
+            if (block == 520)
+                setParam(p, "clear", 1.0f);
+            if (block == 521)
+                setParam(p, "clear", 0.0f);
+            juce::AudioBuffer<float> view(source.getArrayOfWritePointers(), 2, start, 256);
+            ScopedAllocationCounter counter;
+            p.processBlock(view, midi);
+            allocations += counter.count();
+        }
+        p.setPlayHead(nullptr);
+        EXPECT_GT(p.published.captureCount.load(), 0);
+        EXPECT_EQ(allocations, 0);
+    }
 }

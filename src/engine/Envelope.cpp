@@ -1,0 +1,143 @@
+#include "engine/Envelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hl72
+{
+namespace
+{
+float onePole(double seconds, double sampleRate)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (std::max(seconds, 0.0001) * sampleRate)));
+}
+
+// Knob values above 100 count as 100; negative ones give the knob-at-0 time.
+double knobTime(float knob, double shortest, double range)
+{
+    const double k = std::clamp(static_cast<double>(knob), 0.0, 100.0) / 100.0;
+    return shortest * std::pow(range, k);
+}
+} // namespace
+
+AdsrSettings AdsrSettings::fromKnobs(float attack, float decay, float sustain, float release, double sampleRate) noexcept
+{
+    const double ta = knobTime(attack, 0.002, 1500.0);
+    const double td = knobTime(decay, 0.01, 300.0);
+    const double tr = knobTime(release, 0.01, 500.0);
+    AdsrSettings s;
+    s.attackCoef = onePole(ta, sampleRate);
+    s.decayCoef = onePole(td, sampleRate);
+    s.releaseCoef = onePole(tr, sampleRate);
+    s.sustainLevel = std::min(sustain, 100.0f) / 100.0f;
+    s.decaySamples = static_cast<int>(td * sampleRate);
+    return s;
+}
+
+void FreezeEnvelope::prepare(double sampleRate) noexcept
+{
+    clearStep = static_cast<float>(1.0 / (0.04 * sampleRate));
+    fastReleaseCoef = onePole(0.15, sampleRate);
+    reset();
+}
+
+void FreezeEnvelope::reset() noexcept
+{
+    state = idle;
+    envValue = 0.0f;
+    duckLevel = 0.0f;
+    fastRelease = false;
+    clearRequest = false;
+    clearing = false;
+    clearFade = 1.0f;
+    postClearBlock = false;
+}
+
+void FreezeEnvelope::startAttack() noexcept
+{
+    state = attack;
+    clearing = false;
+    clearFade = 1.0f;
+    fastRelease = false;
+}
+
+void FreezeEnvelope::releaseIfHeld() noexcept
+{
+    if (state == attack || state == decay)
+        state = release;
+}
+
+void FreezeEnvelope::releaseFast() noexcept
+{
+    if (state == idle)
+        return;
+    state = release;
+    fastRelease = true;
+}
+
+bool FreezeEnvelope::stepClear(bool armOn) noexcept
+{
+    if (clearRequest)
+    {
+        clearRequest = false;
+        postClearBlock = armOn;
+        if (state == release || clearing)
+            clearing = true; // a second Clear wipes quickly
+        else
+            releaseIfHeld(); // a first Clear releases normally
+    }
+    if (!armOn)
+        postClearBlock = false;
+    if (!clearing)
+        return false;
+
+    clearFade -= clearStep;
+    if (clearFade > 0.0f)
+        return false;
+    clearing = false;
+    clearFade = 1.0f;
+    state = idle;
+    envValue = 0.0f;
+    return true;
+}
+
+bool FreezeEnvelope::step() noexcept
+{
+    switch (state)
+    {
+    case idle:
+        return false;
+    case attack:
+        envValue += (1.05f - envValue) * settings.attackCoef;
+        if (envValue >= 1.0f)
+        {
+            state = decay;
+            envValue = 1.0f;
+        }
+        return false;
+    case decay:
+        envValue += (settings.sustainLevel - envValue) * settings.decayCoef;
+        if (settings.sustainLevel < 0.005f && envValue < 0.0001f)
+        {
+            state = idle;
+            envValue = 0.0f;
+            return true;
+        }
+        return false;
+    case release:
+    {
+        const float k = fastRelease ? std::max(fastReleaseCoef, settings.releaseCoef) : settings.releaseCoef;
+        envValue -= envValue * k;
+        if (envValue < 0.0001f)
+        {
+            state = idle;
+            envValue = 0.0f;
+            fastRelease = false;
+            return true;
+        }
+        return false;
+    }
+    }
+    return false;
+}
+} // namespace hl72

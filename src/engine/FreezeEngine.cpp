@@ -1,0 +1,676 @@
+#include "engine/FreezeEngine.h"
+
+#include "engine/SpeedAndPitch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hl72
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+float onePole(double seconds, double sampleRate)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sampleRate)));
+}
+
+int wrapIndex(int i, int size) noexcept
+{
+    i %= size;
+    return i < 0 ? i + size : i;
+}
+
+template <typename Real>
+Real wrapPhase(Real p, Real length) noexcept
+{
+    while (p >= length)
+        p -= length;
+    while (p < Real(0))
+        p += length;
+    return p;
+}
+
+// Catmull-Rom interpolation of a looped buffer of len samples at position p (0 <= p < len).
+template <typename Real>
+float catmullRom(const float* x, int len, Real p) noexcept
+{
+    auto i = static_cast<int>(p);
+    if (i >= len)
+        i = len - 1;
+    const auto t = static_cast<float>(p - static_cast<Real>(i));
+    float y0, y1, y2, y3;
+    if (i >= 1 && i + 2 < len)
+    {
+        y0 = x[i - 1];
+        y1 = x[i];
+        y2 = x[i + 1];
+        y3 = x[i + 2];
+    }
+    else
+    {
+        y0 = x[wrapIndex(i - 1, len)];
+        y1 = x[i];
+        y2 = x[wrapIndex(i + 1, len)];
+        y3 = x[wrapIndex(i + 2, len)];
+    }
+    return ((((y3 - y0) * 0.5f + (y1 - y2) * 1.5f) * t + y0 + 2.0f * y2 - 2.5f * y1 - 0.5f * y3) * t +
+            (y2 - y0) * 0.5f) * t +
+           y1;
+}
+
+int capped(int v) noexcept { return v < FreezeEngine::kCap ? v : FreezeEngine::kCap; }
+} // namespace
+
+FreezeEngine::FreezeEngine(PublishedValues& pub) : published(pub) {}
+
+void FreezeEngine::prepare(double sampleRate, int maxSliceLength)
+{
+    sr = sampleRate;
+    sliceCapacity = std::max(16, maxSliceLength);
+    maxVoiceLength = std::max(64, static_cast<int>(8.0 * sr));
+    masterPreLength = static_cast<int>(0.5 * sr) + 64;
+    // At very low sample rates the fixed 64-sample minimums outgrow 8.6 s of history; keep room
+    // for the longest capture plus its pre-roll so the copies never overtake the writer.
+    ringSize = std::max(static_cast<int>(8.6 * sr), maxVoiceLength + masterPreLength + 128);
+
+    historyL.assign(static_cast<size_t>(ringSize), 0.0f);
+    historyR.assign(static_cast<size_t>(ringSize), 0.0f);
+    for (auto& v : voices)
+    {
+        v.left.assign(static_cast<size_t>(maxVoiceLength), 0.0f);
+        v.right.assign(static_cast<size_t>(maxVoiceLength), 0.0f);
+    }
+    masterPreL.assign(static_cast<size_t>(masterPreLength), 0.0f);
+    masterPreR.assign(static_cast<size_t>(masterPreLength), 0.0f);
+    masterMainL.assign(static_cast<size_t>(maxVoiceLength), 0.0f);
+    masterMainR.assign(static_cast<size_t>(maxVoiceLength), 0.0f);
+
+    coef4ms = onePole(0.004, sr);
+    coef800ms = onePole(0.8, sr);
+    coef2500ms = onePole(2.5, sr);
+    voiceCrossfadeStep = static_cast<float>(1.0 / (0.08 * sr));
+    pitchFlagCoef = onePole(0.08, sr);
+    minPhrase = static_cast<int>(0.18 * sr);
+    phraseGap = static_cast<int>(0.25 * sr);
+    growSilence = static_cast<int>(0.1 * sr);
+    growInterval = static_cast<int>(0.25 * sr);
+    resliceInterval = static_cast<int>(0.12 * sr);
+
+    speedRatio.reset(static_cast<int>(std::floor(0.08 * sr)));
+    speedBlend.reset(static_cast<int>(std::floor(0.05 * sr)));
+    envelope.prepare(sr);
+    modes.prepare(sr);
+    shifter.prepare(sr);
+    tone.prepare(sr);
+    drift.prepare(sr);
+    reset();
+}
+
+void FreezeEngine::reset() noexcept
+{
+    std::fill(historyL.begin(), historyL.end(), 0.0f);
+    std::fill(historyR.begin(), historyR.end(), 0.0f);
+    for (auto& v : voices)
+    {
+        v.length = 0;
+        v.phase = v.phaseUnshifted = 0.0;
+        v.lfoPhase = 0.0f;
+        v.valid = false;
+    }
+    active = 0;
+    ringWrite = 0;
+    voiceCrossfade = 1.0f;
+    currentCrossfade = 64;
+    fastLevel = slowLevel = 0.0f;
+    referenceLevel = 1.0f;
+    rearmReady = true;
+    freshArm = false;
+    phraseLength = 0;
+    silenceRun = kCap;
+    phraseCount = 0;
+    capturedPhrase = -1;
+    sinceCapture = kCap;
+    masterLength = masterFilled = copyRemaining = copyRead = copyWrite = 0;
+    sinceReslice = kCap;
+    overviewBuilding = false;
+    overviewBin = 0;
+    pendingCapture = false;
+    quantCountdown = -1;
+    historyPeak = 0.0f;
+    historyCount = 0;
+    derivedValid = false;
+
+    envelope.reset();
+    modes.reset();
+    speedRatio.setCurrentAndTargetValue(speedRatio.getTargetValue() > 0.0f ? speedRatio.getTargetValue() : 1.0f);
+    speedBlend.setCurrentAndTargetValue(1.0f);
+    pitchFlag = 0.0f;
+    shifter.reset();
+    tone.reset();
+    drift.reset();
+    lastReadPosition = 0.0f;
+
+    published.envelopeLevel.store(0.0f, std::memory_order_relaxed);
+    published.holding.store(false, std::memory_order_relaxed);
+    published.capturePending.store(false, std::memory_order_relaxed);
+    published.playDirection.store(1.0f, std::memory_order_relaxed);
+    published.playheadFraction.store(0.0f, std::memory_order_relaxed);
+}
+
+void FreezeEngine::setSlice(const SliceSettings& s) noexcept
+{
+    if (!derivedValid || s.freeze != settings.freeze || s.chase != settings.chase)
+    {
+        threshold = s.freeze < 0.0f ? 0.12f
+                                    : 0.12f * std::pow(1.0f / 30.0f, std::min(s.freeze, 100.0f) / 100.0f);
+        chaseAmount = s.chase / 100.0f;
+        chaseFloorFactor = 3.0f - 2.6f * chaseAmount;
+        chaseMinInterval = static_cast<int>((1.2 - 0.95 * static_cast<double>(chaseAmount)) * sr);
+    }
+    if (!derivedValid || s.texture != settings.texture)
+        texture = TextureSettings::fromTexture(s.texture);
+
+    freezeDepth = s.freeze / 100.0f;
+    wetGain = std::min(1.0f, 2.0f * s.freeze / 100.0f);
+    wetMix = std::clamp(s.mix, 0.0f, 100.0f) / 100.0f;
+
+    envelope.setSettings(s.adsr);
+    modes.setSlice(s.freezeMode, s.stutterRateHz);
+    speedRatio.setTargetValue(speedRatioForSpeed(s.speedForRatio));
+    speedBlend.setTargetValue(std::clamp(s.speedBlend, 0.0f, 1.0f));
+    pitchActive = s.pitchActive;
+    if (pitchActive)
+        shifter.setTargetRatio(s.shifterRatio);
+    drift.setSlice(s.drift, s.breathe);
+    if (!derivedValid)
+    {
+        // The first slice after a reset starts from its settings rather than gliding into them, so
+        // that the same input after any prepare gives the same output.
+        speedRatio.setCurrentAndTargetValue(speedRatio.getTargetValue());
+        shifter.reset();
+        drift.snapToTargets();
+    }
+    // A pending capture whose countdown ran out exactly at the end of the last slice is due on
+    // this slice's first sample: keep it, rather than re-aiming at the following beat (the host
+    // position now sits exactly on the beat, which would otherwise count as "already past").
+    quantCountdown = pendingCapture && quantCountdown == 0 ? 0 : s.quantDelay;
+    settings = s;
+    derivedValid = true;
+}
+
+void FreezeEngine::restartPhraseTracking() noexcept
+{
+    phraseLength = 0;
+    silenceRun = kCap;
+    slowLevel = 0.0f;
+    ++phraseCount;
+}
+
+void FreezeEngine::armRisingEdge() noexcept
+{
+    freshArm = true;
+    if (!envelope.isIdle())
+        restartPhraseTracking();
+}
+
+void FreezeEngine::hostStopped() noexcept
+{
+    if (!envelope.isIdle())
+    {
+        envelope.releaseFast();
+        restartPhraseTracking();
+    }
+    pendingCapture = false;
+}
+
+void FreezeEngine::dropVoices() noexcept
+{
+    voices[0].valid = voices[1].valid = false;
+}
+
+int FreezeEngine::captureLength() const noexcept
+{
+    const int len = std::min(settings.effectiveLength,
+                             std::max(static_cast<int>(0.9 * phraseLength), static_cast<int>(0.15 * sr)));
+    return std::clamp(len, 1, maxVoiceLength);
+}
+
+void FreezeEngine::capture(bool fresh, int sliceLength) noexcept
+{
+    const int next = 1 - active;
+    Voice& v = voices[static_cast<size_t>(next)];
+    const int len = captureLength();
+    const int xf = std::max(64, std::min(len / 2, settings.crossfadeSetting));
+    currentCrossfade = xf;
+    v.length = len;
+
+    // The voice is the len samples that end at the write position.
+    const int start = wrapIndex(ringWrite - (len + xf), ringSize);
+    const int first = wrapIndex(start + xf, ringSize);
+    const int firstRun = std::min(len, ringSize - first);
+    std::copy_n(historyL.data() + first, firstRun, v.left.data());
+    std::copy_n(historyR.data() + first, firstRun, v.right.data());
+    std::copy_n(historyL.data(), len - firstRun, v.left.data() + firstRun);
+    std::copy_n(historyR.data(), len - firstRun, v.right.data() + firstRun);
+
+    // Loop seam: the end crossfades into the audio that preceded the start.
+    const int seam = std::min(xf, len);
+    for (int i = 0; i < seam; ++i)
+    {
+        const float w = static_cast<float>(i + 1) / static_cast<float>(xf);
+        const int dst = len - seam + i;
+        const int src = wrapIndex(start + (xf - seam) + i, ringSize);
+        v.left[static_cast<size_t>(dst)] = (1.0f - w) * v.left[static_cast<size_t>(dst)] + w * historyL[static_cast<size_t>(src)];
+        v.right[static_cast<size_t>(dst)] = (1.0f - w) * v.right[static_cast<size_t>(dst)] + w * historyR[static_cast<size_t>(src)];
+    }
+
+    v.phase = v.phaseUnshifted = 0.0;
+    v.lfoPhase = 0.0f;
+    v.valid = true;
+    drift.snapDepthToTarget();
+    referenceLevel = fresh ? std::max(threshold, slowLevel) : std::max(slowLevel, referenceLevel);
+    rearmReady = false;
+    freshArm = false;
+    capturedPhrase = phraseCount;
+    const bool previousValid = voices[static_cast<size_t>(active)].valid;
+    active = next;
+    restartOverview();
+    published.captureCount.fetch_add(1, std::memory_order_relaxed);
+    voiceCrossfade = previousValid ? 0.0f : 1.0f;
+    sinceCapture = 0;
+
+    if (fresh)
+    {
+        envelope.startAttack();
+        modes.restartSwellRamp();
+    }
+
+    // Start the longer master copy of the phrase, for later re-cuts.
+    masterLength = std::min(maxVoiceLength, std::max(static_cast<int>(0.9 * phraseLength),
+                                                     std::min(settings.effectiveLength, static_cast<int>(0.15 * sr))));
+    const int total = masterLength + masterPreLength;
+    copyRead = wrapIndex(ringWrite - total, ringSize);
+    masterFilled = 0;
+    copyRemaining = total;
+    copyWrite = 0;
+    masterCopyStep(2 * sliceLength);
+    sinceReslice = kCap;
+}
+
+void FreezeEngine::masterCopyStep(int budget) noexcept
+{
+    while (copyRemaining > 0 && budget > 0)
+    {
+        float* destL;
+        float* destR;
+        int chunk;
+        if (copyWrite < masterPreLength)
+        {
+            chunk = std::min({masterPreLength - copyWrite, copyRemaining, budget});
+            destL = masterPreL.data() + copyWrite;
+            destR = masterPreR.data() + copyWrite;
+        }
+        else
+        {
+            const int at = copyWrite - masterPreLength;
+            chunk = std::min({masterLength - at, copyRemaining, budget});
+            destL = masterMainL.data() + at;
+            destR = masterMainR.data() + at;
+        }
+        const int firstRun = std::min(chunk, ringSize - copyRead);
+        std::copy_n(historyL.data() + copyRead, firstRun, destL);
+        std::copy_n(historyR.data() + copyRead, firstRun, destR);
+        std::copy_n(historyL.data(), chunk - firstRun, destL + firstRun);
+        std::copy_n(historyR.data(), chunk - firstRun, destR + firstRun);
+
+        copyWrite += chunk;
+        copyRemaining -= chunk;
+        copyRead = wrapIndex(copyRead + chunk, ringSize);
+        if (copyRemaining == 0)
+            masterFilled = masterLength;
+        budget -= chunk;
+    }
+}
+
+void FreezeEngine::reslice(int requestedLength) noexcept
+{
+    if (masterFilled < 64)
+        return; // only possible at sample rates far below audio rates
+    const int L = requestedLength < 64 ? 64 : std::min(requestedLength, masterFilled);
+    const int xf = std::max(64, std::min(L / 2, settings.crossfadeSetting));
+    currentCrossfade = xf;
+
+    Voice& old = voices[static_cast<size_t>(active)];
+    Voice& v = voices[static_cast<size_t>(1 - active)];
+    std::copy_n(masterMainL.data() + (masterFilled - L), L, v.left.data());
+    std::copy_n(masterMainR.data() + (masterFilled - L), L, v.right.data());
+
+    const int seam = std::min(xf, L);
+    for (int i = 0; i < seam; ++i)
+    {
+        const float w = static_cast<float>(i + 1) / static_cast<float>(xf);
+        const int dst = L - seam + i;
+        const int j = masterFilled - L - xf + (xf - seam) + i;
+        float srcL, srcR;
+        if (j >= 0)
+        {
+            srcL = masterMainL[static_cast<size_t>(j)];
+            srcR = masterMainR[static_cast<size_t>(j)];
+        }
+        else
+        {
+            const int k = std::max(0, j + masterPreLength);
+            srcL = masterPreL[static_cast<size_t>(k)];
+            srcR = masterPreR[static_cast<size_t>(k)];
+        }
+        v.left[static_cast<size_t>(dst)] = (1.0f - w) * v.left[static_cast<size_t>(dst)] + w * srcL;
+        v.right[static_cast<size_t>(dst)] = (1.0f - w) * v.right[static_cast<size_t>(dst)] + w * srcR;
+    }
+
+    // Keep the read position on the same audio: the voice lost (or gained) its oldest samples.
+    const auto shift = static_cast<double>(old.length - L);
+    v.length = L;
+    v.phase = wrapPhase(old.phase - shift, static_cast<double>(L));
+    v.phaseUnshifted = wrapPhase(old.phaseUnshifted - shift, static_cast<double>(L));
+    v.lfoPhase = old.lfoPhase;
+    v.valid = true;
+
+    active = 1 - active;
+    voiceCrossfade = 0.0f;
+    sinceReslice = 0;
+    restartOverview();
+    published.captureCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FreezeEngine::maybeReslice(int numSamples) noexcept
+{
+    const Voice& v = voices[static_cast<size_t>(active)];
+    if (masterFilled > 0 && !envelope.isIdle() && !envelope.isClearing() && v.valid && sinceReslice > resliceInterval)
+    {
+        const int capLen = std::min(masterFilled, settings.effectiveLength);
+        const int xf = std::max(64, std::min(capLen / 2, settings.crossfadeSetting));
+        if (capLen != v.length || xf != currentCrossfade)
+            reslice(capLen);
+    }
+    sinceReslice = capped(sinceReslice + numSamples);
+}
+
+void FreezeEngine::restartOverview() noexcept
+{
+    overviewBuilding = true;
+    overviewBin = 0;
+}
+
+void FreezeEngine::buildOverviewBins() noexcept
+{
+    const Voice& v = voices[static_cast<size_t>(active)];
+    const auto len = static_cast<long long>(v.length);
+    const int last = std::min(overviewBin, 88) + 7;
+    for (int bin = overviewBin; bin <= last; ++bin)
+    {
+        const auto begin = static_cast<int>(bin * len / 96);
+        const auto end = static_cast<int>(std::min(len, std::max((bin + 1) * len / 96, static_cast<long long>(begin) + 1)));
+        float peak = 0.0f;
+        for (int i = begin; i < end; ++i)
+            peak = std::max({peak, std::abs(v.left[static_cast<size_t>(i)]), std::abs(v.right[static_cast<size_t>(i)])});
+        published.captureOverview[static_cast<size_t>(bin)].store(peak, std::memory_order_relaxed);
+    }
+    overviewBin += 8;
+    if (last >= 95)
+    {
+        overviewBuilding = false;
+        published.overviewVersion.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void FreezeEngine::advanceBackgroundWork(int numSamples) noexcept
+{
+    if (copyRemaining > 0)
+        masterCopyStep(16 * numSamples);
+    if (overviewBuilding)
+        buildOverviewBins();
+}
+
+template <typename Real>
+void FreezeEngine::renderVoiceT(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept
+{
+    const auto len = static_cast<Real>(v.length);
+    const float depth = drift.driftDepth();
+    const float breathe = drift.breatheMix();
+
+    // Breathe bends the rate; Scan moves the read position with a slow sine.
+    Real g = Real(1);
+    if (breathe > 0.0f && depth > 0.0f)
+        g = static_cast<Real>(std::exp2(drift.driftWander() * depth * 0.5f * breathe));
+    const Real phase = wrapPhase(static_cast<Real>(v.phase) + g * static_cast<Real>(rate), len);
+    v.phase = static_cast<double>(phase);
+
+    v.lfoPhase += drift.lfoRate() / static_cast<float>(sr);
+    if (v.lfoPhase >= 1.0f)
+        v.lfoPhase -= 1.0f;
+    Real offset = Real(0);
+    const float scanDepth = (1.0f - breathe) * depth;
+    if (scanDepth != 0.0f)
+        offset += static_cast<Real>(scanDepth * std::sin(static_cast<float>(twoPi) * v.lfoPhase) *
+                                    std::min(0.85f * static_cast<float>(sr), static_cast<float>(v.length)) * 0.32f);
+    const float jitterDepth = modes.ghostShare() * 0.3f + texture.amount;
+    if (jitterDepth != 0.0f)
+        offset += static_cast<Real>(jitterDepth * drift.jitterWander() * static_cast<float>(sr) * 0.004f);
+
+    const Real p = wrapPhase(phase + offset, len);
+    lastReadPosition = static_cast<float>(p / len);
+
+    const Real unshifted = wrapPhase(static_cast<Real>(v.phaseUnshifted) + static_cast<Real>(direction), len);
+    v.phaseUnshifted = static_cast<double>(unshifted);
+
+    const float aL = catmullRom(v.left.data(), v.length, p);
+    const float aR = catmullRom(v.right.data(), v.length, p);
+    if (blend >= 0.999f)
+    {
+        outL = aL;
+        outR = aR;
+        return;
+    }
+    const Real p2 = wrapPhase(unshifted + offset, len);
+    const float shifted = std::sqrt(blend), plain = std::sqrt(1.0f - blend);
+    outL = aL * shifted + catmullRom(v.left.data(), v.length, p2) * plain;
+    outR = aR * shifted + catmullRom(v.right.data(), v.length, p2) * plain;
+}
+
+void FreezeEngine::renderVoice(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept
+{
+    // Short voices keep their phase arithmetic in single precision; long ones need double.
+    if (v.length > static_cast<int>(0.85 * sr))
+        renderVoiceT<double>(v, rate, direction, blend, outL, outR);
+    else
+        renderVoiceT<float>(v, rate, direction, blend, outL, outR);
+}
+
+void FreezeEngine::process(float* left, float* right, int n) noexcept
+{
+    maybeReslice(n);
+
+    const bool armOn = settings.armOn;
+    const int historyColumn = std::max(64, settings.effectiveLength / 96);
+    const float quiet = std::max(0.004f, 0.25f * threshold);
+    const float chaseFloorBase = 2.5f * threshold;
+    const bool chaseOn = chaseAmount > 0.001f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = left[i], y = right[i];
+
+        // 1-2. Level detector and history.
+        const float m = std::abs((x + y) * 0.5f);
+        fastLevel += (m - fastLevel) * coef4ms;
+        slowLevel += (m - slowLevel) * (m > slowLevel ? coef4ms : coef800ms);
+        historyL[static_cast<size_t>(ringWrite)] = x;
+        historyR[static_cast<size_t>(ringWrite)] = y;
+        if (++ringWrite == ringSize)
+            ringWrite = 0;
+
+        // 3. Input outline for the editor.
+        historyPeak = std::max({historyPeak, std::abs(x), std::abs(y)});
+        if (++historyCount >= historyColumn)
+        {
+            const int index = published.inputHistoryIndex.load(std::memory_order_relaxed);
+            published.inputHistory[static_cast<size_t>(index)].store(historyPeak, std::memory_order_relaxed);
+            published.inputHistoryIndex.store((index + 1) % PublishedValues::kOverviewBins, std::memory_order_relaxed);
+            historyPeak = 0.0f;
+            historyCount = 0;
+        }
+
+        // 4-6. Counters, re-trigger floor and phrase tracking.
+        sinceCapture = capped(sinceCapture + 1);
+        if (fastLevel < std::max(threshold, 0.45f * chaseAmount * referenceLevel))
+            rearmReady = true;
+        if (m > quiet)
+        {
+            if (silenceRun > phraseGap)
+            {
+                ++phraseCount;
+                phraseLength = 1;
+            }
+            else if (phraseLength < kCap)
+                ++phraseLength;
+            silenceRun = 0;
+        }
+        else
+        {
+            silenceRun = capped(silenceRun + 1);
+            if (silenceRun <= phraseGap && phraseLength >= 1 && phraseLength < kCap)
+                ++phraseLength;
+        }
+
+        // 7. Clear Evidence.
+        if (envelope.stepClear(armOn))
+            dropVoices();
+        const bool clearing = envelope.isClearing();
+
+        // 8. Trigger decision.
+        bool eligible = false, trigger = false;
+        if (armOn && !clearing && !envelope.isTriggerBlocked() && phraseLength > minPhrase)
+        {
+            eligible = true;
+            const bool chaseTest = chaseOn && rearmReady &&
+                                   fastLevel > std::max(chaseFloorBase, chaseFloorFactor * referenceLevel) &&
+                                   sinceCapture > chaseMinInterval;
+            if (envelope.isIdle() || freshArm)
+                trigger = slowLevel > threshold || (!envelope.isIdle() && chaseTest);
+            else
+                trigger = chaseTest;
+        }
+
+        // 9. Reference relaxes; the quantize countdown is read, then counts down.
+        referenceLevel += (threshold - referenceLevel) * coef2500ms;
+        const int countdown = quantCountdown;
+        if (quantCountdown >= 0)
+            --quantCountdown;
+
+        // 10-11. Capture now, when the beat comes, or grow the current one.
+        if (trigger)
+        {
+            if (countdown >= 0)
+                pendingCapture = true;
+            else
+                capture(true, n);
+        }
+        else if (eligible && !envelope.isIdle() && phraseCount == capturedPhrase && silenceRun < growSilence &&
+                 sinceCapture > growInterval && activeVoice().length < settings.effectiveLength &&
+                 0.9f * static_cast<float>(phraseLength) > 1.7f * static_cast<float>(activeVoice().length))
+        {
+            capture(false, n);
+        }
+        if (pendingCapture)
+        {
+            if (!armOn || clearing)
+                pendingCapture = false;
+            else if (eligible && (countdown == 0 || countdown < 0))
+            {
+                pendingCapture = false;
+                capture(true, n);
+            }
+        }
+
+        // 12. Envelope and mode smoothing.
+        if (!armOn)
+            envelope.releaseIfHeld();
+        modes.smooth();
+        if (envelope.step())
+            dropVoices();
+
+        float wetL = 0.0f, wetR = 0.0f;
+        Voice& voice = voices[static_cast<size_t>(active)];
+        if (!envelope.isIdle() && voice.valid)
+        {
+            // 13. Render the held voice (and the one it replaces while they crossfade).
+            drift.advanceJitter();
+            drift.advanceDrift();
+            const float ratio = speedRatio.getNextValue();
+            const float blend = speedBlend.getNextValue();
+            if (pitchActive && pitchFlag <= 0.0001f)
+                shifter.reset(); // its delay lines still hold audio from when it last ran
+            pitchFlag += ((pitchActive ? 1.0f : 0.0f) - pitchFlag) * pitchFlagCoef;
+            const float renderBlend = blend + (1.0f - blend) * pitchFlag;
+            const float direction = modes.direction();
+            const float rate = direction * ratio;
+
+            float outL, outR;
+            renderVoice(voice, rate, direction, renderBlend, outL, outR);
+            Voice& other = voices[static_cast<size_t>(1 - active)];
+            if (voiceCrossfade < 1.0f && other.valid)
+            {
+                float oldL, oldR;
+                renderVoice(other, rate, direction, renderBlend, oldL, oldR);
+                outL = oldL + (outL - oldL) * voiceCrossfade;
+                outR = oldR + (outR - oldR) * voiceCrossfade;
+            }
+            if (voiceCrossfade < 1.0f)
+                voiceCrossfade = std::min(1.0f, voiceCrossfade + voiceCrossfadeStep);
+
+            // 14. Pitch shifter, texture, tone, modes and gain.
+            if (pitchFlag > 0.0001f)
+            {
+                const float r = shifter.advanceAndGetRatio();
+                const float sL = shifter.processSample(0, outL, r);
+                const float sR = shifter.processSample(1, outR, r);
+                const float dL = outL + (shifter.lastDry(0) - outL) * pitchFlag;
+                const float dR = outR + (shifter.lastDry(1) - outR) * pitchFlag;
+                const float k = blend * pitchFlag;
+                const float a = std::sqrt(k), b = std::sqrt(1.0f - k);
+                outL = a * sL + b * dL;
+                outR = a * sR + b * dR;
+            }
+            if (texture.amount > 0.01f)
+            {
+                outL = textureCrush(outL, texture);
+                outR = textureCrush(outR, texture);
+            }
+            tone.process(outL, outR, ratio);
+            modes.colour(outL, outR);
+            const float g = modes.shapeGain(envelope.value() * envelope.getClearFade());
+            wetL = outL * g;
+            wetR = outR * g;
+        }
+
+        // Final mix: the live input ducked by the freeze, plus the held sound.
+        const float duck = envelope.stepDuck() * freezeDepth;
+        const float wetScale = wetMix * wetGain;
+        left[i] = x * (1.0f - duck) + wetL * wetScale;
+        right[i] = y * (1.0f - duck) + wetR * wetScale;
+    }
+
+    // Readings for the editor.
+    const Voice& v = voices[static_cast<size_t>(active)];
+    published.envelopeLevel.store(envelope.value() * envelope.getClearFade(), std::memory_order_relaxed);
+    published.readPosition.store(lastReadPosition, std::memory_order_relaxed);
+    published.playheadFraction.store(v.length > 0 ? static_cast<float>(v.phase / v.length) : 0.0f,
+                                     std::memory_order_relaxed);
+    published.playDirection.store(modes.direction(), std::memory_order_relaxed);
+    published.holding.store(!envelope.isIdle() && v.valid && !envelope.isClearing(), std::memory_order_relaxed);
+    published.rearmNeeded.store(armOn && envelope.isTriggerBlocked(), std::memory_order_relaxed);
+    published.capturePending.store(pendingCapture, std::memory_order_relaxed);
+}
+} // namespace hl72

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "engine/DriftWalks.h"
+#include "engine/Envelope.h"
+#include "engine/FreezeModes.h"
+#include "engine/ModernPitchShifter.h"
+#include "engine/PublishedValues.h"
+#include "engine/TextureCrush.h"
+#include "engine/ToneFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace hl72
+{
+// The freeze: keeps a rolling history of the input, listens for a sound that is loud and long
+// enough while Arm Capture is on, cuts the end of it out as a seamless loop and plays it under the
+// envelope at the chosen speed and pitch, coloured by the freeze modes, texture and drift.
+class FreezeEngine
+{
+public:
+    static constexpr int kCap = 1 << 30; // counters stop here
+
+    struct Voice
+    {
+        std::vector<float> left, right;
+        int length = 0;
+        double phase = 0.0;
+        double phaseUnshifted = 0.0;
+        float lfoPhase = 0.0f;
+        bool valid = false;
+    };
+
+    // Everything the engine reads from the parameters and the host, once per slice.
+    struct SliceSettings
+    {
+        int effectiveLength = 0;   // capture length in samples
+        int crossfadeSetting = 1024;
+        int quantDelay = -1;       // samples to the next beat or bar; -1: capture at once
+        float freeze = 50.0f;
+        float mix = 45.0f;         // already scaled by the space macro
+        float chase = 0.0f;
+        AdsrSettings adsr;
+        int freezeMode = 0;
+        float stutterRateHz = 4.0f;
+        float speedForRatio = 50.0f; // after the musical and pitch behaviours
+        float speedBlend = 1.0f;     // 0..1
+        bool pitchActive = false;
+        float shifterRatio = 1.0f;
+        float texture = 0.0f;
+        float drift = 0.0f;          // already scaled by the motion macro in the PM era
+        bool breathe = false;
+        bool armOn = false;
+    };
+
+    explicit FreezeEngine(PublishedValues& published);
+
+    // Allocates the history, voices and master copy for the sample rate; the only allocating call.
+    void prepare(double sampleRate, int maxSliceLength);
+    // Back to silence: no voice, no history, every follower at rest, random walks re-seeded.
+    void reset() noexcept;
+
+    void setSlice(const SliceSettings& settings) noexcept;
+
+    // Block-rate events.
+    void armRisingEdge() noexcept;
+    void requestClear() noexcept { envelope.requestClear(); }
+    void hostStopped() noexcept;
+
+    // Background work spread over slices: the master copy and the capture outline.
+    void advanceBackgroundWork(int numSamples) noexcept;
+
+    // Runs the freeze over one slice of the work buffer, in place.
+    void process(float* left, float* right, int numSamples) noexcept;
+
+    // Inspection (tests, the editor's readings).
+    const Voice& activeVoice() const noexcept { return voices[static_cast<size_t>(active)]; }
+    const Voice& previousVoice() const noexcept { return voices[static_cast<size_t>(1 - active)]; }
+    const FreezeEnvelope& getEnvelope() const noexcept { return envelope; }
+    int getPhraseLength() const noexcept { return phraseLength; }
+    int getPhraseCount() const noexcept { return phraseCount; }
+    int getMasterFilled() const noexcept { return masterFilled; }
+    int getCurrentCrossfade() const noexcept { return currentCrossfade; }
+    int getMaxVoiceLength() const noexcept { return maxVoiceLength; }
+    float getThreshold() const noexcept { return threshold; }
+    bool isCapturePending() const noexcept { return pendingCapture; }
+
+private:
+    void capture(bool fresh, int sliceLength) noexcept;
+    void masterCopyStep(int budget) noexcept;
+    void reslice(int requestedLength) noexcept;
+    void maybeReslice(int numSamples) noexcept;
+    void buildOverviewBins() noexcept;
+    void restartOverview() noexcept;
+    void restartPhraseTracking() noexcept;
+    void dropVoices() noexcept;
+
+    template <typename Real>
+    void renderVoiceT(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept;
+    void renderVoice(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept;
+
+    int captureLength() const noexcept;
+
+    PublishedValues& published;
+    double sr = 44100.0;
+    int sliceCapacity = 16;
+
+    // History ring
+    std::vector<float> historyL, historyR;
+    int ringSize = 0, ringWrite = 0, maxVoiceLength = 0;
+
+    // Voices
+    Voice voices[2];
+    int active = 0;
+    float voiceCrossfade = 1.0f, voiceCrossfadeStep = 0.0f;
+    int currentCrossfade = 64;
+
+    // Master copy
+    std::vector<float> masterPreL, masterPreR, masterMainL, masterMainR;
+    int masterPreLength = 0, masterLength = 0, masterFilled = 0;
+    int copyRemaining = 0, copyRead = 0, copyWrite = 0;
+    int sinceReslice = kCap;
+
+    // Detector, trigger and phrase tracking
+    float fastLevel = 0.0f, slowLevel = 0.0f, referenceLevel = 1.0f;
+    bool rearmReady = true;
+    int phraseLength = 0, silenceRun = kCap, phraseCount = 0, capturedPhrase = -1;
+    int sinceCapture = kCap;
+    bool freshArm = false;
+    bool pendingCapture = false;
+    int quantCountdown = -1;
+    float coef4ms = 0.0f, coef800ms = 0.0f, coef2500ms = 0.0f;
+    int minPhrase = 0, phraseGap = 0, growSilence = 0, growInterval = 0, resliceInterval = 0;
+
+    // Input history outline
+    float historyPeak = 0.0f;
+    int historyCount = 0;
+
+    // Capture outline
+    bool overviewBuilding = false;
+    int overviewBin = 0;
+
+    // Per-slice settings and the values derived from them
+    SliceSettings settings;
+    bool derivedValid = false; // the values below were computed from `settings`
+    float threshold = 0.12f, chaseAmount = 0.0f, chaseFloorFactor = 3.0f;
+    int chaseMinInterval = 0;
+    float freezeDepth = 0.5f, wetGain = 1.0f, wetMix = 0.45f;
+
+    // Sound of the held voice
+    FreezeEnvelope envelope;
+    FreezeModes modes;
+    juce::SmoothedValue<float> speedRatio, speedBlend;
+    bool pitchActive = false;
+    float pitchFlag = 0.0f, pitchFlagCoef = 0.0f;
+    ModernPitchShifter shifter;
+    ToneFilter tone;
+    TextureSettings texture{};
+    DriftWalks drift;
+    float lastReadPosition = 0.0f;
+};
+} // namespace hl72

@@ -1,0 +1,65 @@
+#pragma once
+
+namespace hl72
+{
+// The five freeze modes: the smoothed playback direction (Reverse) and the smoothed shares of
+// Swell, Stutter and Ghost, with the colour and gain each applies to the held sound.
+class FreezeModes
+{
+public:
+    enum Mode : int
+    {
+        normal = 0,
+        reverse = 1,
+        swell = 2,
+        stutter = 3,
+        ghost = 4
+    };
+
+    void prepare(double sampleRate) noexcept;
+    void reset() noexcept;
+
+    // Per slice: the selected mode and the stutter rate in Hz.
+    void setSlice(int mode, float stutterRateHz) noexcept;
+
+    // A fresh capture in Swell restarts the post-capture fade-in.
+    void restartSwellRamp() noexcept
+    {
+        if (currentMode == swell)
+            swellRamp = 0.0f;
+    }
+
+    // Once per sample after the trigger stage.
+    void smooth() noexcept
+    {
+        reverseDirection += ((currentMode == reverse ? -1.0f : 1.0f) - reverseDirection) * directionCoef;
+        swellAmount += ((currentMode == swell ? 1.0f : 0.0f) - swellAmount) * shareCoef;
+        stutterAmount += ((currentMode == stutter ? 1.0f : 0.0f) - stutterAmount) * shareCoef;
+        ghostAmount += ((currentMode == ghost ? 1.0f : 0.0f) - ghostAmount) * shareCoef;
+    }
+
+    // Ghost colour on a rendered sample (before the gain).
+    void colour(float& left, float& right) noexcept;
+
+    // The envelope gain g shaped by the swell ramp, swell, stutter and ghost level.
+    float shapeGain(float g) noexcept;
+
+    float direction() const noexcept { return reverseDirection; }
+    float ghostShare() const noexcept { return ghostAmount; }
+    float stutterShare() const noexcept { return stutterAmount; }
+    float swellShare() const noexcept { return swellAmount; }
+
+private:
+    int currentMode = normal;
+    float stutterRate = 4.0f;
+    double sampleRate = 44100.0;
+
+    float directionCoef = 0.0f, shareCoef = 0.0f, gateCoef = 0.0f, swellRampCoef = 0.0f, ghostCoef = 0.0f;
+    float swellPhaseStep = 0.0f, stutterPhaseStep = 0.0f;
+
+    float reverseDirection = 1.0f;
+    float swellAmount = 0.0f, stutterAmount = 0.0f, ghostAmount = 0.0f;
+    float swellRamp = 1.0f, swellPhase = 0.0f, stutterPhase = 0.0f, stutterGate = 1.0f;
+    float ghostLowL = 0.0f, ghostLowR = 0.0f;
+};
+} // namespace hl72
