@@ -24,5 +24,5 @@ fi
 out_dir="$build_dir/renders"
 mkdir -p "$out_dir"
 echo "No display: rendering the demo phrase instead."
-wav=$("$build_dir/tools/hushlock72-render" --set freeze=60 --set mac_blend=60 -o "$out_dir/hushlock72-demo.wav")
+wav=$("$build_dir/tools/hushlock72-render" --set arm=on --set freeze=70 --set mix=60 -o "$out_dir/hushlock72-demo.wav")
 echo "Demo render written to: $wav"

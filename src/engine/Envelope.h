@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace hl72
 {
 // The attack/decay/sustain/release times of the four envelope knobs (0..100 each).
@@ -76,4 +78,70 @@ private:
     float duckLevel = 0.0f;
     float fastReleaseCoef = 1.0f;
 };
+
+inline bool FreezeEnvelope::stepClear(bool armOn) noexcept
+{
+    if (clearRequest)
+    {
+        clearRequest = false;
+        postClearBlock = armOn;
+        if (state == release || clearing)
+            clearing = true; // a second Clear wipes quickly
+        else
+            releaseIfHeld(); // a first Clear releases normally
+    }
+    if (!armOn)
+        postClearBlock = false;
+    if (!clearing)
+        return false;
+
+    clearFade -= clearStep;
+    if (clearFade > 0.0f)
+        return false;
+    clearing = false;
+    clearFade = 1.0f;
+    state = idle;
+    envValue = 0.0f;
+    return true;
+}
+
+inline bool FreezeEnvelope::step() noexcept
+{
+    switch (state)
+    {
+    case idle:
+        return false;
+    case attack:
+        envValue += (1.05f - envValue) * settings.attackCoef;
+        if (envValue >= 1.0f)
+        {
+            state = decay;
+            envValue = 1.0f;
+        }
+        return false;
+    case decay:
+        envValue += (settings.sustainLevel - envValue) * settings.decayCoef;
+        if (settings.sustainLevel < 0.005f && envValue < 0.0001f)
+        {
+            state = idle;
+            envValue = 0.0f;
+            return true;
+        }
+        return false;
+    case release:
+    {
+        const float k = fastRelease ? std::max(fastReleaseCoef, settings.releaseCoef) : settings.releaseCoef;
+        envValue -= envValue * k;
+        if (envValue < 0.0001f)
+        {
+            state = idle;
+            envValue = 0.0f;
+            fastRelease = false;
+            return true;
+        }
+        return false;
+    }
+    }
+    return false;
+}
 } // namespace hl72

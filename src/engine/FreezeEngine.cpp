@@ -32,32 +32,30 @@ Real wrapPhase(Real p, Real length) noexcept
     return p;
 }
 
-// Catmull-Rom interpolation of a looped buffer of len samples at position p (0 <= p < len).
+// Catmull-Rom interpolation of a looped stereo buffer of len samples at position p
+// (0 <= p < len); the neighbours wrap around the loop.
 template <typename Real>
-float catmullRom(const float* x, int len, Real p) noexcept
+inline void catmullRom(const float* left, const float* right, int len, Real p, float& outL, float& outR) noexcept
 {
     auto i = static_cast<int>(p);
     if (i >= len)
         i = len - 1;
     const auto t = static_cast<float>(p - static_cast<Real>(i));
-    float y0, y1, y2, y3;
-    if (i >= 1 && i + 2 < len)
+    int i0 = i - 1, i2 = i + 1, i3 = i + 2;
+    if (i0 < 0 || i3 >= len)
     {
-        y0 = x[i - 1];
-        y1 = x[i];
-        y2 = x[i + 1];
-        y3 = x[i + 2];
+        i0 = wrapIndex(i0, len);
+        i2 = wrapIndex(i2, len);
+        i3 = wrapIndex(i3, len);
     }
-    else
+    auto interpolate = [t](float y0, float y1, float y2, float y3)
     {
-        y0 = x[wrapIndex(i - 1, len)];
-        y1 = x[i];
-        y2 = x[wrapIndex(i + 1, len)];
-        y3 = x[wrapIndex(i + 2, len)];
-    }
-    return ((((y3 - y0) * 0.5f + (y1 - y2) * 1.5f) * t + y0 + 2.0f * y2 - 2.5f * y1 - 0.5f * y3) * t +
-            (y2 - y0) * 0.5f) * t +
-           y1;
+        return ((((y3 - y0) * 0.5f + (y1 - y2) * 1.5f) * t + y0 + 2.0f * y2 - 2.5f * y1 - 0.5f * y3) * t +
+                (y2 - y0) * 0.5f) * t +
+               y1;
+    };
+    outL = interpolate(left[i0], left[i], left[i2], left[i3]);
+    outR = interpolate(right[i0], right[i], right[i2], right[i3]);
 }
 
 int capped(int v) noexcept { return v < FreezeEngine::kCap ? v : FreezeEngine::kCap; }
@@ -105,6 +103,7 @@ void FreezeEngine::prepare(double sampleRate, int maxSliceLength)
     shifter.prepare(sr);
     tone.prepare(sr);
     drift.prepare(sr);
+    texture.prepare();
     reset();
 }
 
@@ -169,8 +168,7 @@ void FreezeEngine::setSlice(const SliceSettings& s) noexcept
         chaseFloorFactor = 3.0f - 2.6f * chaseAmount;
         chaseMinInterval = static_cast<int>((1.2 - 0.95 * static_cast<double>(chaseAmount)) * sr);
     }
-    if (!derivedValid || s.texture != settings.texture)
-        texture = TextureSettings::fromTexture(s.texture);
+    texture.setTexture(s.texture);
 
     freezeDepth = s.freeze / 100.0f;
     wetGain = std::min(1.0f, 2.0f * s.freeze / 100.0f);
@@ -455,7 +453,7 @@ void FreezeEngine::renderVoiceT(Voice& v, float rate, float direction, float ble
     if (scanDepth != 0.0f)
         offset += static_cast<Real>(scanDepth * std::sin(static_cast<float>(twoPi) * v.lfoPhase) *
                                     std::min(0.85f * static_cast<float>(sr), static_cast<float>(v.length)) * 0.32f);
-    const float jitterDepth = modes.ghostShare() * 0.3f + texture.amount;
+    const float jitterDepth = modes.ghostShare() * 0.3f + texture.settings().amount;
     if (jitterDepth != 0.0f)
         offset += static_cast<Real>(jitterDepth * drift.jitterWander() * static_cast<float>(sr) * 0.004f);
 
@@ -465,18 +463,20 @@ void FreezeEngine::renderVoiceT(Voice& v, float rate, float direction, float ble
     const Real unshifted = wrapPhase(static_cast<Real>(v.phaseUnshifted) + static_cast<Real>(direction), len);
     v.phaseUnshifted = static_cast<double>(unshifted);
 
-    const float aL = catmullRom(v.left.data(), v.length, p);
-    const float aR = catmullRom(v.right.data(), v.length, p);
+    float aL, aR;
+    catmullRom(v.left.data(), v.right.data(), v.length, p, aL, aR);
     if (blend >= 0.999f)
     {
         outL = aL;
         outR = aR;
         return;
     }
-    const Real p2 = wrapPhase(unshifted + offset, len);
+    // An equal-power blend of the speed-shifted read and the read at the captured speed.
+    float bL, bR;
+    catmullRom(v.left.data(), v.right.data(), v.length, wrapPhase(unshifted + offset, len), bL, bR);
     const float shifted = std::sqrt(blend), plain = std::sqrt(1.0f - blend);
-    outL = aL * shifted + catmullRom(v.left.data(), v.length, p2) * plain;
-    outR = aR * shifted + catmullRom(v.right.data(), v.length, p2) * plain;
+    outL = aL * shifted + bL * plain;
+    outR = aR * shifted + bR * plain;
 }
 
 void FreezeEngine::renderVoice(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept
@@ -488,10 +488,14 @@ void FreezeEngine::renderVoice(Voice& v, float rate, float direction, float blen
         renderVoiceT<float>(v, rate, direction, blend, outL, outR);
 }
 
-void FreezeEngine::process(float* left, float* right, int n) noexcept
+void FreezeEngine::process(float* __restrict left, float* __restrict right, int n) noexcept
 {
     maybeReslice(n);
 
+    // Restrict-qualified views: stores to the audio and the history cannot touch the engine's own
+    // state, so the compiler keeps that state in registers across the sample loop.
+    float* __restrict ringL = historyL.data();
+    float* __restrict ringR = historyR.data();
     const bool armOn = settings.armOn;
     const int historyColumn = std::max(64, settings.effectiveLength / 96);
     const float quiet = std::max(0.004f, 0.25f * threshold);
@@ -506,8 +510,8 @@ void FreezeEngine::process(float* left, float* right, int n) noexcept
         const float m = std::abs((x + y) * 0.5f);
         fastLevel += (m - fastLevel) * coef4ms;
         slowLevel += (m - slowLevel) * (m > slowLevel ? coef4ms : coef800ms);
-        historyL[static_cast<size_t>(ringWrite)] = x;
-        historyR[static_cast<size_t>(ringWrite)] = y;
+        ringL[ringWrite] = x;
+        ringR[ringWrite] = y;
         if (++ringWrite == ringSize)
             ringWrite = 0;
 
@@ -643,10 +647,10 @@ void FreezeEngine::process(float* left, float* right, int n) noexcept
                 outL = a * sL + b * dL;
                 outR = a * sR + b * dR;
             }
-            if (texture.amount > 0.01f)
+            if (texture.isActive())
             {
-                outL = textureCrush(outL, texture);
-                outR = textureCrush(outR, texture);
+                outL = texture.process(outL);
+                outR = texture.process(outR);
             }
             tone.process(outL, outR, ratio);
             modes.colour(outL, outR);

@@ -72,7 +72,7 @@ public:
     void advanceBackgroundWork(int numSamples) noexcept;
 
     // Runs the freeze over one slice of the work buffer, in place.
-    void process(float* left, float* right, int numSamples) noexcept;
+    void process(float* __restrict left, float* __restrict right, int numSamples) noexcept;
 
     // Inspection (tests, the editor's readings).
     const Voice& activeVoice() const noexcept { return voices[static_cast<size_t>(active)]; }
@@ -156,7 +156,7 @@ private:
     float pitchFlag = 0.0f, pitchFlagCoef = 0.0f;
     ModernPitchShifter shifter;
     ToneFilter tone;
-    TextureSettings texture{};
+    TextureCrusher texture;
     DriftWalks drift;
     float lastReadPosition = 0.0f;
 };

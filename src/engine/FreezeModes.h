@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace hl72
 {
 // The five freeze modes: the smoothed playback direction (Reverse) and the smoothed shares of
@@ -62,4 +65,42 @@ private:
     float swellRamp = 1.0f, swellPhase = 0.0f, stutterPhase = 0.0f, stutterGate = 1.0f;
     float ghostLowL = 0.0f, ghostLowR = 0.0f;
 };
+
+inline void FreezeModes::colour(float& left, float& right) noexcept
+{
+    if (ghostAmount <= 0.0001f)
+        return;
+    ghostLowL += (left - ghostLowL) * ghostCoef;
+    ghostLowR += (right - ghostLowR) * ghostCoef;
+    left += ghostAmount * (ghostLowL - left);
+    right += ghostAmount * (ghostLowR - right);
+}
+
+inline float FreezeModes::shapeGain(float g) noexcept
+{
+    if (swellRamp < 1.0f)
+    {
+        swellRamp = std::min(1.0f, swellRamp + (1.02f - swellRamp) * swellRampCoef);
+        g *= swellRamp;
+    }
+    if (swellAmount > 0.0001f)
+    {
+        swellPhase += swellPhaseStep;
+        if (swellPhase >= 1.0f)
+            swellPhase -= 1.0f;
+        g *= 1.0f - 0.08f * swellAmount * (0.5f + 0.5f * std::sin(6.2831853f * swellPhase));
+    }
+    if (stutterAmount > 0.0001f)
+    {
+        stutterPhase += stutterPhaseStep;
+        if (stutterPhase >= 1.0f)
+            stutterPhase -= 1.0f;
+        const float gate = stutterPhase < 0.62f ? 1.0f : 0.0f;
+        stutterGate += (gate - stutterGate) * gateCoef;
+        g *= 1.0f - stutterAmount * (1.0f - stutterGate);
+    }
+    if (ghostAmount > 0.0001f)
+        g *= 1.0f - 0.1f * ghostAmount;
+    return g;
+}
 } // namespace hl72

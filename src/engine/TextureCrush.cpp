@@ -12,6 +12,15 @@ namespace
 constexpr float kMu = 255.0f;
 constexpr float kInvLog256 = 0.18033688f; // 1 / ln(1 + mu)
 constexpr float kLog256 = 5.5451775f;     // ln(1 + mu)
+
+float saturate(float x, const TextureSettings& s) noexcept
+{
+    return std::clamp(fastTanh(x * s.drive) * s.norm, -1.0f, 1.0f);
+}
+
+float compress(float magnitude) noexcept { return std::log(1.0f + kMu * magnitude) * kInvLog256; }
+
+float expand(float quantised) noexcept { return (std::exp(quantised * kLog256) - 1.0f) * (1.0f / kMu); }
 } // namespace
 
 TextureSettings TextureSettings::fromTexture(float texture0to100) noexcept
@@ -31,17 +40,46 @@ float muLawCrush(float y, float levels, float step) noexcept
 {
     // Worked on the magnitude: compression and rounding (halves away from zero) are both odd,
     // so the sign is simply put back at the end.
-    const float compressed = std::log(1.0f + kMu * std::abs(y)) * kInvLog256;
+    const float compressed = compress(std::abs(y));
     // compressed >= 0, so adding a half and truncating rounds halves away from zero (and avoids a
     // library call per sample).
     const float quantised = static_cast<float>(static_cast<int>(levels * compressed + 0.5f)) * step;
-    const float expanded = (std::exp(quantised * kLog256) - 1.0f) * (1.0f / kMu);
-    return std::copysign(expanded, y);
+    return std::copysign(expand(quantised), y);
+}
+
+void TextureCrusher::prepare()
+{
+    expanded.assign((1u << 15) + 1u, 0.0f);
+    lastTexture = -1.0f;
+    tableBits = 0;
+}
+
+void TextureCrusher::setTexture(float texture0to100) noexcept
+{
+    if (texture0to100 == lastTexture)
+        return;
+    lastTexture = texture0to100;
+    current = TextureSettings::fromTexture(texture0to100);
+    if (current.crushBits == tableBits || expanded.empty())
+        return;
+    tableBits = current.crushBits;
+    const int levels = static_cast<int>(current.crushLevels);
+    for (int k = 0; k <= levels; ++k)
+        expanded[static_cast<size_t>(k)] = expand(static_cast<float>(k) * current.crushStep);
+}
+
+float TextureCrusher::process(float x) const noexcept
+{
+    const float y = saturate(x, current);
+    const int step = static_cast<int>(current.crushLevels * compress(std::abs(y)) + 0.5f);
+    const auto k = static_cast<size_t>(std::min(step, static_cast<int>(current.crushLevels)));
+    const float e = std::copysign(expanded[k], y);
+    return x + current.amount * (e - x);
 }
 
 float textureCrush(float x, const TextureSettings& s) noexcept
 {
-    const float y = std::clamp(fastTanh(x * s.drive) * s.norm, -1.0f, 1.0f);
+    const float y = saturate(x, s);
     const float e = muLawCrush(y, s.crushLevels, s.crushStep);
     return x + s.amount * (e - x);
 }

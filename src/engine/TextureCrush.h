@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace hl72
 {
 // The texture knob's saturator and µ-law crusher, worked out once per slice.
@@ -22,4 +24,28 @@ float muLawCrush(float y, float levels, float step) noexcept;
 // One sample through the saturator and crusher, mixed with the input by the texture amount.
 // Callers skip it altogether below 1 % texture.
 float textureCrush(float x, const TextureSettings& s) noexcept;
+
+// textureCrush with the expansion of every quantisation step looked up in a table instead of
+// computed per sample: the same results to the bit, for about half the cost. The table is built
+// when the bit depth changes.
+class TextureCrusher
+{
+public:
+    // Sizes the table for the finest bit depth; the only call that allocates.
+    void prepare();
+    // Per slice: the texture knob, 0..100.
+    void setTexture(float texture0to100) noexcept;
+
+    const TextureSettings& settings() const noexcept { return current; }
+    bool isActive() const noexcept { return current.amount > 0.01f; }
+
+    float process(float x) const noexcept;
+
+private:
+    TextureSettings current{};
+    float lastTexture = -1.0f;
+    int tableBits = 0;
+    std::vector<float> expanded; // expansion of quantisation step k, k = 0 .. levels
+};
 } // namespace hl72
+

@@ -357,3 +357,39 @@ TEST_F(FreezeEngineTest, ReverseTurnsThePlaybackAroundThroughZero)
     EXPECT_NEAR(static_cast<double>(crossing + 1) * kSlice / kRate, 0.05 * std::log(2.0), 0.011);
     EXPECT_LT(directions.back(), -0.99f);
 }
+
+TEST_F(FreezeEngineTest, TheCaptureOutlineIsBuiltOverTwelveSlicesAndTheInputHistoryScrolls)
+{
+    // A tone whose level rises through the voice gives an outline with a shape to check.
+    auto swell = [](long long t) { return static_cast<float>(t) / 48000.0f * static_cast<float>(std::sin(0.05 * static_cast<double>(t))); };
+    int slicesAfterCapture = -1, versionAtCapture = 0;
+    run(ms(330), swell,
+        [&]
+        {
+            if (slicesAfterCapture >= 0)
+                ++slicesAfterCapture;
+            else if (captures() > 0)
+            {
+                slicesAfterCapture = 0;
+                versionAtCapture = published.overviewVersion.load();
+            }
+        });
+    ASSERT_GE(slicesAfterCapture, 12);
+    EXPECT_EQ(published.overviewVersion.load(), versionAtCapture + 1);
+
+    const auto& v = engine.activeVoice();
+    for (int bin = 0; bin < 96; bin += 19)
+    {
+        const long long len = v.length;
+        const auto begin = static_cast<int>(bin * len / 96);
+        const auto end = static_cast<int>((bin + 1) * len / 96);
+        float peak = 0.0f;
+        for (int i = begin; i < end; ++i)
+            peak = std::max({peak, std::abs(v.left[static_cast<size_t>(i)]), std::abs(v.right[static_cast<size_t>(i)])});
+        EXPECT_EQ(published.captureOverview[static_cast<size_t>(bin)].load(), peak) << bin;
+    }
+
+    // The input outline writes one column per max(64, sample time / 96) samples.
+    const int column = std::max(64, settings.effectiveLength / 96);
+    EXPECT_EQ(published.inputHistoryIndex.load(), static_cast<int>((clock / column) % 96));
+}

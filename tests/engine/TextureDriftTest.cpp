@@ -298,3 +298,17 @@ TEST(DriftWalks, WalksDrawFromTheirSeedsAndRepeatAfterEachReset)
     walks.prepare(kRate);
     EXPECT_EQ(run(), first);
 }
+
+TEST(TextureCrusher, MatchesTheDirectCrushToTheBit)
+{
+    hl72::TextureCrusher crusher;
+    crusher.prepare();
+    for (const float texture : {1.5f, 5.0f, 33.0f, 50.0f, 77.0f, 100.0f, 20.0f})
+    {
+        SCOPED_TRACE(texture);
+        crusher.setTexture(texture);
+        const auto s = hl72::TextureSettings::fromTexture(texture);
+        for (float x = -1.5f; x <= 1.5f; x += 0.000731f)
+            ASSERT_EQ(crusher.process(x), hl72::textureCrush(x, s)) << x;
+    }
+}
