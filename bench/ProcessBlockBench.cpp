@@ -34,11 +34,33 @@ juce::AudioBuffer<float> makeSource()
     return source;
 }
 
-void runProcessor(benchmark::State& state, const std::function<void(Hushlock72Processor&)>& configure, bool hold)
+// A host playing at 120 BPM in 4/4, its position following the samples processed.
+class BenchPlayHead : public juce::AudioPlayHead
+{
+public:
+    juce::int64 samples = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setBpm(120.0);
+        info.setTimeSignature(TimeSignature{4, 4});
+        info.setTimeInSamples(samples);
+        info.setPpqPosition(static_cast<double>(samples) / kRate * 2.0);
+        return info;
+    }
+};
+
+void runProcessor(benchmark::State& state, const std::function<void(Hushlock72Processor&)>& configure, bool hold,
+                  bool withHost = false)
 {
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     const int block = static_cast<int>(state.range(0));
     Hushlock72Processor processor;
+    BenchPlayHead host;
+    if (withHost)
+        processor.setPlayHead(&host);
     configure(processor);
     if (hold)
         setParam(processor, "arm", 1.0f);
@@ -56,6 +78,7 @@ void runProcessor(benchmark::State& state, const std::function<void(Hushlock72Pr
             buffer.copyFrom(ch, 0, source, ch, position, block);
         position += block;
         processor.processBlock(buffer, midi);
+        host.samples += block;
     };
 
     if (hold) // capture the tone first, so that every measured block renders a held voice
@@ -74,6 +97,7 @@ void runProcessor(benchmark::State& state, const std::function<void(Hushlock72Pr
         seconds += block / kRate;
     }
     state.counters["rtf"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    processor.setPlayHead(nullptr);
 }
 
 void processDefaultSettings(benchmark::State& state)
@@ -104,10 +128,79 @@ void holdHeavy(benchmark::State& state)
         },
         true);
 }
+// (a) The Custom era at its most expensive: holding, Just Pitch +7, texture and drift 100, damage,
+// motion and dust 100, focus 0.
+void holdCustomWorstCase(benchmark::State& state)
+{
+    runProcessor(
+        state,
+        [](Hushlock72Processor& p)
+        {
+            setParam(p, "adv_pitch_mode", 1.0f);
+            setParam(p, "speed", 50.0f + 7.0f * 25.0f / 12.0f);
+            setParam(p, "adv_musical_speed", 1.0f);
+            setParam(p, "adv_musical_mode", 2.0f);
+            setParam(p, "texture", 100.0f);
+            setParam(p, "drift", 100.0f);
+            for (const char* id : {"mac_damage", "mac_motion", "mac_dust"})
+                setParam(p, id, 100.0f);
+            setParam(p, "mac_focus", 0.0f);
+        },
+        true);
+}
+
+// (b) The PM (HQ) era with dust 100, holding.
+void holdPmEraDust(benchmark::State& state)
+{
+    runProcessor(
+        state,
+        [](Hushlock72Processor& p)
+        {
+            setParam(p, "mac_era", 1.0f);
+            setParam(p, "mac_dust", 100.0f);
+        },
+        true);
+}
+
+// (c) Stakeout Shaper with freeze 100 and +7 semitones.
+void stakeoutShaper(benchmark::State& state)
+{
+    runProcessor(
+        state,
+        [](Hushlock72Processor& p)
+        {
+            setParam(p, "adv_engine", 1.0f);
+            setParam(p, "arm", 1.0f);
+            setParam(p, "freeze", 100.0f);
+            setParam(p, "speed", 50.0f + 7.0f * 25.0f / 12.0f);
+            setParam(p, "adv_musical_speed", 1.0f);
+            setParam(p, "adv_musical_mode", 2.0f);
+        },
+        false);
+}
+
+// (d) Stakeout Beat Pump on every quarter note of a host at 120 BPM.
+void stakeoutBeatPump(benchmark::State& state)
+{
+    runProcessor(
+        state,
+        [](Hushlock72Processor& p)
+        {
+            setParam(p, "adv_engine", 1.0f);
+            setParam(p, "arm", 1.0f);
+            setParam(p, "adv_stakeout_trig", 1.0f);
+            setParam(p, "adv_sync_div", 8.0f);
+        },
+        false, true);
+}
 } // namespace
 
 BENCHMARK(processDefaultSettings)->Arg(64)->Arg(512)->MinTime(1.0);
 BENCHMARK(holdDefaultSettings)->Arg(64)->Arg(512)->MinTime(1.0);
 BENCHMARK(holdHeavy)->Arg(64)->Arg(512)->MinTime(1.0);
+BENCHMARK(holdCustomWorstCase)->Arg(64)->Arg(512)->MinTime(1.0);
+BENCHMARK(holdPmEraDust)->Arg(64)->Arg(512)->MinTime(1.0);
+BENCHMARK(stakeoutShaper)->Arg(64)->Arg(512)->MinTime(1.0);
+BENCHMARK(stakeoutBeatPump)->Arg(64)->Arg(512)->MinTime(1.0);
 
 BENCHMARK_MAIN();

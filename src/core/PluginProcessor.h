@@ -3,6 +3,7 @@
 #include "core/ParameterIds.h"
 #include "engine/FreezeEngine.h"
 #include "engine/OutputStage.h"
+#include "engine/macros/MacroChain.h"
 #include "engine/PublishedValues.h"
 #include "engine/macros/FocusFilterCutoffs.h"
 #include "vault/log/Recorder.h"
@@ -94,6 +95,7 @@ private:
         float knobs[4] = {};
         hl72::AdsrSettings settings;
     } adsrCache;
+    hl72::MacroChain macroChain;
     hl72::OutputStage outputStage;
     struct FocusCache
     {

@@ -1,5 +1,6 @@
 #include "engine/FreezeEngine.h"
 
+#include "engine/ModernPitchShifter.h"
 #include "engine/SpeedAndPitch.h"
 
 #include <algorithm>
@@ -104,6 +105,7 @@ void FreezeEngine::prepare(double sampleRate, int maxSliceLength)
     tone.prepare(sr);
     drift.prepare(sr);
     texture.prepare();
+    stakeout.prepare(sr);
     reset();
 }
 
@@ -150,6 +152,9 @@ void FreezeEngine::reset() noexcept
     tone.reset();
     drift.reset();
     lastReadPosition = 0.0f;
+    stakeout.reset();
+    stakeoutPitchMix = 0.0f;
+    wowPhase = 0.0f;
 
     published.envelopeLevel.store(0.0f, std::memory_order_relaxed);
     published.holding.store(false, std::memory_order_relaxed);
@@ -181,6 +186,9 @@ void FreezeEngine::setSlice(const SliceSettings& s) noexcept
     pitchActive = s.pitchActive;
     if (pitchActive)
         shifter.setTargetRatio(s.shifterRatio);
+    stakeout.setSlice(s.stakeout);
+    stakeoutPitchActive = std::abs(s.stakeoutSemis) > 0.01f;
+    stakeoutShifterRatio = shifterRatioForSemis(std::clamp(s.stakeoutSemis, -25.0f, 24.0f));
     drift.setSlice(s.drift, s.breathe);
     if (!derivedValid)
     {
@@ -676,5 +684,91 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
     published.holding.store(!envelope.isIdle() && v.valid && !envelope.isClearing(), std::memory_order_relaxed);
     published.rearmNeeded.store(armOn && envelope.isTriggerBlocked(), std::memory_order_relaxed);
     published.capturePending.store(pendingCapture, std::memory_order_relaxed);
+}
+
+void FreezeEngine::processStakeout(float* __restrict left, float* __restrict right, int n) noexcept
+{
+    float* __restrict ringL = historyL.data();
+    float* __restrict ringR = historyR.data();
+    const int historyColumn = std::max(64, static_cast<int>(0.85 * sr) / 96);
+    const float wetMixScale = wetMix;
+    const float wowStep = drift.lfoRate() / static_cast<float>(sr);
+    const auto rate = static_cast<float>(sr);
+    shifter.setTargetRatio(stakeoutShifterRatio);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = left[i], y = right[i];
+
+        // Level followers, history and the input outline, as in the freeze.
+        const float m = std::abs((x + y) * 0.5f);
+        fastLevel += (m - fastLevel) * coef4ms;
+        slowLevel += (m - slowLevel) * (m > slowLevel ? coef4ms : coef800ms);
+        ringL[ringWrite] = x;
+        ringR[ringWrite] = y;
+        const int written = ringWrite;
+        if (++ringWrite == ringSize)
+            ringWrite = 0;
+        historyPeak = std::max({historyPeak, std::abs(x), std::abs(y)});
+        if (++historyCount >= historyColumn)
+        {
+            const int index = published.inputHistoryIndex.load(std::memory_order_relaxed);
+            published.inputHistory[static_cast<size_t>(index)].store(historyPeak, std::memory_order_relaxed);
+            published.inputHistoryIndex.store((index + 1) % PublishedValues::kOverviewBins, std::memory_order_relaxed);
+            historyPeak = 0.0f;
+            historyCount = 0;
+        }
+
+        // Drift as tape wow: a modulated read of the history.
+        drift.advanceDrift();
+        wowPhase += wowStep;
+        if (wowPhase >= 1.0f)
+            wowPhase -= 1.0f;
+        float outL = x, outR = y;
+        const float depth = drift.driftDepth();
+        if (depth > 0.0f)
+        {
+            const float breathe = drift.breatheMix();
+            const float mod = std::sin(6.2831853f * wowPhase) * (1.0f - breathe) + drift.driftWander() * breathe;
+            const float delay = (mod * 0.022f + 0.03f) * depth * rate;
+            if (delay > 0.5f)
+            {
+                double position = static_cast<double>(written) - static_cast<double>(delay);
+                if (position < 0.0)
+                    position += static_cast<double>(ringSize);
+                catmullRom(ringL, ringR, ringSize, position, outL, outR);
+            }
+        }
+
+        // Pitch shift, blended in linearly as it comes and goes.
+        stakeoutPitchMix += ((stakeoutPitchActive ? 1.0f : 0.0f) - stakeoutPitchMix) * pitchFlagCoef;
+        if (stakeoutPitchMix > 0.0001f)
+        {
+            const float r = shifter.advanceAndGetRatio();
+            const float sL = shifter.processSample(0, outL, r);
+            const float sR = shifter.processSample(1, outR, r);
+            const float dL = outL + (shifter.lastDry(0) - outL) * stakeoutPitchMix;
+            const float dR = outR + (shifter.lastDry(1) - outR) * stakeoutPitchMix;
+            outL = dL + (sL - dL) * stakeoutPitchMix;
+            outR = dR + (sR - dR) * stakeoutPitchMix;
+        }
+        if (texture.isActive())
+        {
+            outL = texture.process(outL);
+            outR = texture.process(outR);
+        }
+
+        // Dynamics, then the wet share.
+        const float g = stakeout.next(m);
+        left[i] = x + (outL * g - x) * wetMixScale;
+        right[i] = y + (outR * g - y) * wetMixScale;
+    }
+
+    published.envelopeLevel.store(settings.armOn ? stakeout.beatEnvelope() : 0.0f, std::memory_order_relaxed);
+    published.readPosition.store(0.0f, std::memory_order_relaxed);
+    published.playheadFraction.store(0.0f, std::memory_order_relaxed);
+    published.holding.store(false, std::memory_order_relaxed);
+    published.rearmNeeded.store(false, std::memory_order_relaxed);
+    published.capturePending.store(false, std::memory_order_relaxed);
 }
 } // namespace hl72

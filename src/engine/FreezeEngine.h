@@ -5,6 +5,7 @@
 #include "engine/FreezeModes.h"
 #include "engine/ModernPitchShifter.h"
 #include "engine/PublishedValues.h"
+#include "engine/StakeoutDynamics.h"
 #include "engine/TextureCrush.h"
 #include "engine/ToneFilter.h"
 
@@ -52,6 +53,10 @@ public:
         float drift = 0.0f;          // already scaled by the motion macro in the PM era
         bool breathe = false;
         bool armOn = false;
+
+        // The Stakeout engine's share.
+        StakeoutDynamics::Settings stakeout;
+        float stakeoutSemis = 0.0f; // pitch shift of the live signal, whatever the pitch behaviour
     };
 
     explicit FreezeEngine(PublishedValues& published);
@@ -74,10 +79,15 @@ public:
     // Runs the freeze over one slice of the work buffer, in place.
     void process(float* __restrict left, float* __restrict right, int numSamples) noexcept;
 
+    // Runs the Stakeout engine instead: the live signal shaped, pitch-shifted, wowed and crushed.
+    // Both engines keep their state when the other runs.
+    void processStakeout(float* __restrict left, float* __restrict right, int numSamples) noexcept;
+
     // Inspection (tests, the editor's readings).
     const Voice& activeVoice() const noexcept { return voices[static_cast<size_t>(active)]; }
     const Voice& previousVoice() const noexcept { return voices[static_cast<size_t>(1 - active)]; }
     const FreezeEnvelope& getEnvelope() const noexcept { return envelope; }
+    const StakeoutDynamics& getStakeout() const noexcept { return stakeout; }
     int getPhraseLength() const noexcept { return phraseLength; }
     int getPhraseCount() const noexcept { return phraseCount; }
     int getMasterFilled() const noexcept { return masterFilled; }
@@ -159,5 +169,11 @@ private:
     TextureCrusher texture;
     DriftWalks drift;
     float lastReadPosition = 0.0f;
+
+    // Stakeout
+    StakeoutDynamics stakeout;
+    float stakeoutPitchMix = 0.0f, wowPhase = 0.0f;
+    bool stakeoutPitchActive = false;
+    float stakeoutShifterRatio = 1.0f;
 };
 } // namespace hl72

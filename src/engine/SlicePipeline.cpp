@@ -7,8 +7,10 @@
 #include "engine/HostTransport.h"
 #include "engine/ModernPitchShifter.h"
 #include "engine/SpeedAndPitch.h"
+#include "engine/StakeoutDynamics.h"
 #include "engine/Sanitise.h"
 #include "engine/macros/FocusFilterCutoffs.h"
+#include "engine/macros/MacroChain.h"
 
 #include <cmath>
 #include <cstdint>
@@ -52,6 +54,7 @@ void Hushlock72Processor::prepareSoundEngine(double sampleRate, int sliceLength)
     workBuffer.clear();
 
     freezeEngine.prepare(sampleRate, sliceLength);
+    macroChain.prepare(sampleRate, sliceLength);
     adsrCache = {};
     outputStage.prepare(sampleRate, sliceLength, raw(hl72::pOutTrim), raw(hl72::pBypass) > 0.5f);
     focusCache = {};
@@ -126,6 +129,7 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     output.focusLowpassHz = focusCutoffs.lowpassHz;
     output.focusHighpassHz = focusCutoffs.highpassHz;
     outputStage.setTargets(output);
+    macroChain.setSlice(raw(hl72::pMacDamage), raw(hl72::pMacMotion), focus, raw(hl72::pMacDust), pmEra);
 
     // 8, 10-12. The engine's settings for this slice.
     hl72::FreezeEngine::SliceSettings engine;
@@ -158,6 +162,23 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
         adsrCache.settings = hl72::AdsrSettings::fromKnobs(knobs[0], knobs[1], knobs[2], knobs[3], currentSampleRate);
     }
     engine.adsr = adsrCache.settings;
+
+    // 7. The Stakeout engine's beat clock and dynamics.
+    const bool stakeout = static_cast<int>(raw(hl72::pAdvEngine)) >= 1;
+    auto& so = engine.stakeout;
+    so.beat = raw(hl72::pAdvStakeoutTrig) > 0.5f;
+    so.pulse = raw(hl72::pAdvStakeoutBeat) > 0.5f;
+    so.clock = hl72::computeBeatClock(stakeout && so.beat, transport.tempoValid, raw(hl72::pAdvSyncDiv), transport.bpm,
+                                      transport.beatsPerBar, transport.hasPpqPosition, transport.ppqPosition,
+                                      transport.playing, sliceOffset, currentSampleRate);
+    so.armOn = engine.armOn;
+    so.adsr = engine.adsr;
+    so.freezeDepth = engine.freeze / 100.0f;
+    so.attack = knobs[0] / 100.0f;
+    so.decay = knobs[1] / 100.0f;
+    so.sustain = knobs[2] / 100.0f;
+    so.release = knobs[3] / 100.0f;
+    engine.stakeoutSemis = (speed.effectiveSpeed - 50.0f) * 12.0f / 25.0f;
     freezeEngine.setSlice(engine);
 
     // 11. Arm and clear edges.
@@ -176,21 +197,10 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     freezeEngine.advanceBackgroundWork(n);
 
     // 14. Engine stage.
-    const bool stakeout = static_cast<int>(raw(hl72::pAdvEngine)) >= 1;
-    if (!stakeout)
-    {
-        freezeEngine.process(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
-    }
+    if (stakeout)
+        freezeEngine.processStakeout(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
     else
-    {
-        // The second engine arrives separately; until then it passes the dry copy and publishes
-        // no held sound.
-        published.envelopeLevel.store(0.0f, std::memory_order_relaxed);
-        published.readPosition.store(0.0f, std::memory_order_relaxed);
-        published.rearmNeeded.store(false, std::memory_order_relaxed);
-        published.playheadFraction.store(0.0f, std::memory_order_relaxed);
-        published.holding.store(false, std::memory_order_relaxed);
-    }
+        freezeEngine.process(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
     const bool rearm = published.rearmNeeded.load(std::memory_order_relaxed);
     if (rearm && !prevRearm)
         flightRecorder.post(hl72log::audioRearm);
@@ -199,6 +209,7 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     // 15. Engine-output guard, then the macro stage.
     guardEngineOutput(workBuffer.getWritePointer(0), n);
     guardEngineOutput(workBuffer.getWritePointer(1), n);
+    macroChain.process(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
 
     // 16. Output stage, with the vault tap while a take records.
     const int rec = recState.load(std::memory_order_acquire);

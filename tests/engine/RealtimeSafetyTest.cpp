@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace hl72test;
@@ -91,6 +92,9 @@ TEST(RealtimeSafety, TheFreezeNeverAllocatesInAnyModeOrSetting)
         {{"adv_mode", 3.0f}, {"drift", 100.0f}, {"adv_drift_style", 1.0f}, {"speed_blend", 30.0f}},
         {{"adv_mode", 4.0f}, {"drift", 60.0f}, {"chase", 100.0f}, {"adv_musical_speed", 1.0f}},
         {{"adv_sample_mode", 1.0f}, {"adv_quant", 2.0f}, {"adv_loop_xfade", 400.0f}, {"mac_era", 1.0f}},
+        {{"adv_engine", 1.0f}, {"freeze", 77.0f}, {"speed", 70.0f}, {"drift", 60.0f}, {"texture", 50.0f}},
+        {{"adv_engine", 1.0f}, {"adv_stakeout_trig", 1.0f}, {"adv_stakeout_beat", 1.0f}, {"adv_drift_style", 1.0f},
+         {"drift", 100.0f}},
     };
     for (size_t c = 0; c < configurations.size(); ++c)
     {
@@ -124,7 +128,10 @@ TEST(RealtimeSafety, TheFreezeNeverAllocatesInAnyModeOrSetting)
             allocations += counter.count();
         }
         p.setPlayHead(nullptr);
-        EXPECT_GT(p.published.captureCount.load(), 0);
+        if (configurations[c][0].id != std::string("adv_engine")) // Stakeout captures nothing
+        {
+            EXPECT_GT(p.published.captureCount.load(), 0);
+        }
         EXPECT_EQ(allocations, 0);
     }
 }

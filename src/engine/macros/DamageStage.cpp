@@ -1,0 +1,221 @@
+#include "engine/macros/DamageStage.h"
+
+#include "engine/FastTanh.h"
+#include "engine/TextureCrush.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hl72
+{
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kActiveFloor = 0.0001f;
+
+int rampSamples(double sampleRate, double seconds)
+{
+    return static_cast<int>(std::floor(seconds * sampleRate));
+}
+
+// sin(x) for |x| <= 2 (the folder never sees more than about 1.6): odd Taylor polynomial to x^13,
+// within 3e-8 of the library sine there, and inline so the sample loop needs no call.
+inline float foldSine(float x) noexcept
+{
+    const float x2 = x * x;
+    float p = x2 * (1.0f / 6227020800.0f);
+    p = x2 * (p - 1.0f / 39916800.0f);
+    p = x2 * (p + 1.0f / 362880.0f);
+    p = x2 * (p - 1.0f / 5040.0f);
+    p = x2 * (p + 1.0f / 120.0f);
+    p = x2 * (p - 1.0f / 6.0f);
+    return x + x * p;
+}
+} // namespace
+
+void DamageStage::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    dcR = static_cast<float>(1.0 - kTwoPi * 10.0 / sampleRate);
+    compCoeff = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * sampleRate)));
+    const int ramp = rampSamples(sampleRate, 0.03);
+    mixSmooth.reset(ramp);
+    driveSmooth.reset(ramp);
+    makeupSmooth.reset(ramp);
+    reset();
+}
+
+void DamageStage::reset() noexcept
+{
+    std::fill(std::begin(lp), std::end(lp), 0.0f);
+    std::fill(std::begin(env), std::end(env), 0.0f);
+    std::fill(std::begin(dcPrevIn), std::end(dcPrevIn), 0.0f);
+    std::fill(std::begin(dcPrevOut), std::end(dcPrevOut), 0.0f);
+    lastAmount = 0.0f;
+    requested = applied = shapeFor(0.0f);
+    mixSmooth.setCurrentAndTargetValue(0.0f);
+    driveSmooth.setCurrentAndTargetValue(1.0f);
+    makeupSmooth.setCurrentAndTargetValue(1.0f);
+}
+
+void DamageStage::setAmount(float amount) noexcept
+{
+    amount = std::clamp(amount, 0.0f, 1.0f);
+    if (amount != lastAmount)
+    {
+        lastAmount = amount;
+        requested = shapeFor(amount);
+        // Fading out keeps the shape in use; anything else takes the new one (at a mix that
+        // starts from where it is).
+        if (amount > 0.0f || !isActive())
+            apply(requested);
+    }
+    mixSmooth.setTargetValue(amount);
+}
+
+void DamageStage::apply(const Shape& shape) noexcept
+{
+    applied = shape;
+    driveSmooth.setTargetValue(shape.settings.drive);
+    makeupSmooth.setTargetValue(shape.settings.makeup);
+}
+
+DamageStage::Shape DamageStage::shapeFor(float a) const noexcept
+{
+    Shape shape;
+    Settings& s = shape.settings;
+    s.amount = a;
+    s.drive = 1.0f + 2.6f * a;
+    s.asymmetry = 0.42f * a;
+
+    // The asymmetric shaper: tanh(k y) / tanh(k), with a steeper k for the positive half.
+    const bool shaped = s.asymmetry > 0.001f;
+    const double kPos = 1.0 + 0.45 * static_cast<double>(s.asymmetry);
+    const double kNeg = 1.0 + 0.45 * 0.35 * static_cast<double>(s.asymmetry);
+    if (shaped)
+    {
+        shape.asymPos = static_cast<float>(kPos);
+        shape.asymNeg = static_cast<float>(kNeg);
+        shape.asymNormPos = static_cast<float>(1.0 / std::tanh(kPos));
+        shape.asymNormNeg = static_cast<float>(1.0 / std::tanh(kNeg));
+    }
+
+    // 1 / the saturator's slope at zero, so small signals keep unity gain whatever the drive.
+    const auto saturator = [&](double u)
+    {
+        double y = std::tanh(u * static_cast<double>(s.drive));
+        if (shaped)
+        {
+            const double k = y > 0.0 ? kPos : kNeg;
+            y = std::tanh(k * y) / std::tanh(k);
+        }
+        return y;
+    };
+    s.slopeNorm = static_cast<float>(0.002 / std::max(0.000001, saturator(0.001) - saturator(-0.001)));
+
+    double fc = 20000.0 * std::pow(0.325, static_cast<double>(a));
+    fc = fc < 10.0 ? 10.0 : std::min(fc, 0.45 * sampleRate);
+    s.preFilterHz = static_cast<float>(fc);
+    shape.preCoeff = static_cast<float>(1.0 - std::exp(-kTwoPi * fc / sampleRate));
+
+    s.crushMix = std::clamp((a - 0.45f) * 1.8f, 0.0f, 1.0f);
+    s.crushBits = std::clamp(static_cast<int>(std::lround(16.0f - 9.0f * s.crushMix)), 2, 16);
+    shape.crushLevels = static_cast<float>(1 << (s.crushBits - 1));
+    shape.crushStep = 1.0f / shape.crushLevels;
+
+    s.compAmount = 0.5f * a;
+    s.foldAmount = 2.4f * std::max(0.0f, a - 0.82f);
+    s.makeup = 1.0f + 0.22f * a;
+    return shape;
+}
+
+bool DamageStage::isActive() const noexcept
+{
+    return mixSmooth.getCurrentValue() >= kActiveFloor || mixSmooth.getTargetValue() >= kActiveFloor;
+}
+
+void DamageStage::process(float* left, float* right, int n) noexcept
+{
+    if (!isActive())
+    {
+        // Faded out: the next fade-in starts from the neutral drive and make-up.
+        if (applied.settings.amount != requested.settings.amount)
+        {
+            apply(requested);
+            driveSmooth.setCurrentAndTargetValue(applied.settings.drive);
+            makeupSmooth.setCurrentAndTargetValue(applied.settings.makeup);
+        }
+        return;
+    }
+
+    // Everything the loop touches lives in locals and is written back afterwards.
+    auto mixRamp = mixSmooth;
+    auto driveRamp = driveSmooth;
+    auto makeupRamp = makeupSmooth;
+    const Settings& s = applied.settings;
+    const float pre = applied.preCoeff, slopeNorm = s.slopeNorm, dc = dcR;
+    const float kPos = applied.asymPos, kNeg = applied.asymNeg;
+    const float normPos = applied.asymNormPos, normNeg = applied.asymNormNeg;
+    const bool shaped = s.asymmetry > 0.001f;
+    const bool compress = s.compAmount > 0.0001f;
+    const float compK = 1.6f * s.compAmount, compC = compCoeff;
+    const bool crush = s.crushMix > 0.001f;
+    const float crushMix = s.crushMix, levels = applied.crushLevels, step = applied.crushStep;
+    const bool fold = s.foldAmount > 0.0001f;
+    const float foldGain = 1.3f * s.foldAmount + 1.0f, foldMix = s.foldAmount * 0.35f;
+
+    float lpL = lp[0], lpR = lp[1], envL = env[0], envR = env[1];
+    float inL = dcPrevIn[0], inR = dcPrevIn[1], outL = dcPrevOut[0], outR = dcPrevOut[1];
+
+    const auto channel = [&](float x, float drive, float makeup, float& lpState, float& envState,
+                             float& prevIn, float& prevOut) noexcept
+    {
+        lpState += (x - lpState) * pre;
+        float y = fastTanh(lpState * drive);
+        if (shaped)
+        {
+            const bool positive = y > 0.0f;
+            y = fastTanh((positive ? kPos : kNeg) * y) * (positive ? normPos : normNeg);
+        }
+        y *= slopeNorm;
+        if (compress)
+        {
+            envState += (std::abs(y) - envState) * compC;
+            y *= 1.0f / (1.0f + compK * envState);
+        }
+        if (crush)
+            y += (muLawCrush(std::clamp(y, -1.0f, 1.0f), levels, step) - y) * crushMix;
+        if (fold)
+            y += (foldSine(foldGain * y) - y) * foldMix;
+        y *= makeup;
+        const float out = dc * prevOut + (y - prevIn);
+        prevIn = y;
+        prevOut = out;
+        return out;
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float mix = mixRamp.getNextValue();
+        const float drive = driveRamp.getNextValue();
+        const float makeup = makeupRamp.getNextValue();
+        const float xL = left[i], xR = right[i];
+        const float yL = channel(xL, drive, makeup, lpL, envL, inL, outL);
+        const float yR = channel(xR, drive, makeup, lpR, envR, inR, outR);
+        left[i] = xL + (yL - xL) * mix;
+        right[i] = xR + (yR - xR) * mix;
+    }
+
+    lp[0] = lpL;
+    lp[1] = lpR;
+    env[0] = envL;
+    env[1] = envR;
+    dcPrevIn[0] = inL;
+    dcPrevIn[1] = inR;
+    dcPrevOut[0] = outL;
+    dcPrevOut[1] = outR;
+    mixSmooth = mixRamp;
+    driveSmooth = driveRamp;
+    makeupSmooth = makeupRamp;
+}
+} // namespace hl72
