@@ -152,6 +152,8 @@ void FreezeEngine::reset() noexcept
     tone.reset();
     drift.reset();
     lastReadPosition = 0.0f;
+    lastRead = 0.0;
+    lastReadLength = 0;
     stakeout.reset();
     stakeoutPitchMix = 0.0f;
     wowPhase = 0.0f;
@@ -190,6 +192,7 @@ void FreezeEngine::setSlice(const SliceSettings& s) noexcept
     stakeoutPitchActive = std::abs(s.stakeoutSemis) > 0.01f;
     stakeoutShifterRatio = shifterRatioForSemis(std::clamp(s.stakeoutSemis, -25.0f, 24.0f));
     drift.setSlice(s.drift, s.breathe);
+    lfoStep = drift.lfoRate() / static_cast<float>(sr);
     if (!derivedValid)
     {
         // The first slice after a reset starts from its settings rather than gliding into them, so
@@ -453,7 +456,7 @@ void FreezeEngine::renderVoiceT(Voice& v, float rate, float direction, float ble
     const Real phase = wrapPhase(static_cast<Real>(v.phase) + g * static_cast<Real>(rate), len);
     v.phase = static_cast<double>(phase);
 
-    v.lfoPhase += drift.lfoRate() / static_cast<float>(sr);
+    v.lfoPhase += lfoStep;
     if (v.lfoPhase >= 1.0f)
         v.lfoPhase -= 1.0f;
     Real offset = Real(0);
@@ -466,7 +469,8 @@ void FreezeEngine::renderVoiceT(Voice& v, float rate, float direction, float ble
         offset += static_cast<Real>(jitterDepth * drift.jitterWander() * static_cast<float>(sr) * 0.004f);
 
     const Real p = wrapPhase(phase + offset, len);
-    lastReadPosition = static_cast<float>(p / len);
+    lastRead = static_cast<double>(p); // published as a fraction once per slice
+    lastReadLength = v.length;
 
     const Real unshifted = wrapPhase(static_cast<Real>(v.phaseUnshifted) + static_cast<Real>(direction), len);
     v.phaseUnshifted = static_cast<double>(unshifted);
@@ -677,6 +681,8 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
     // Readings for the editor.
     const Voice& v = voices[static_cast<size_t>(active)];
     published.envelopeLevel.store(envelope.value() * envelope.getClearFade(), std::memory_order_relaxed);
+    if (lastReadLength > 0)
+        lastReadPosition = static_cast<float>(lastRead / lastReadLength);
     published.readPosition.store(lastReadPosition, std::memory_order_relaxed);
     published.playheadFraction.store(v.length > 0 ? static_cast<float>(v.phase / v.length) : 0.0f,
                                      std::memory_order_relaxed);

@@ -168,7 +168,10 @@ private:
     ToneFilter tone;
     TextureCrusher texture;
     DriftWalks drift;
-    float lastReadPosition = 0.0f;
+    float lastReadPosition = 0.0f; // read position of the voice rendered last, as a fraction
+    double lastRead = 0.0;         // ...in samples, and that voice's length
+    int lastReadLength = 0;
+    float lfoStep = 0.0f;          // scan LFO advance per sample
 
     // Stakeout
     StakeoutDynamics stakeout;

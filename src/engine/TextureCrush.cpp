@@ -1,5 +1,6 @@
 #include "engine/TextureCrush.h"
 
+#include "engine/FastLog.h"
 #include "engine/FastTanh.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ float saturate(float x, const TextureSettings& s) noexcept
     return std::clamp(fastTanh(x * s.drive) * s.norm, -1.0f, 1.0f);
 }
 
-float compress(float magnitude) noexcept { return std::log(1.0f + kMu * magnitude) * kInvLog256; }
+float compress(float magnitude) noexcept { return fastLn(1.0f + kMu * magnitude) * kInvLog256; }
 
 float expand(float quantised) noexcept { return (std::exp(quantised * kLog256) - 1.0f) * (1.0f / kMu); }
 } // namespace
@@ -47,11 +48,28 @@ float muLawCrush(float y, float levels, float step) noexcept
     return std::copysign(expand(quantised), y);
 }
 
-void TextureCrusher::prepare()
+void MuLawTable::prepare()
 {
     expanded.assign((1u << 15) + 1u, 0.0f);
+    levels = step = 0.0f;
+    count = 0;
+}
+
+void MuLawTable::setLevels(float newLevels, float newStep) noexcept
+{
+    if (newLevels == levels || expanded.empty())
+        return;
+    levels = newLevels;
+    step = newStep;
+    count = std::min(static_cast<int>(levels) + 1, static_cast<int>(expanded.size()));
+    for (int k = 0; k < count; ++k)
+        expanded[static_cast<size_t>(k)] = expand(static_cast<float>(k) * step);
+}
+
+void TextureCrusher::prepare()
+{
+    table.prepare();
     lastTexture = -1.0f;
-    tableBits = 0;
 }
 
 void TextureCrusher::setTexture(float texture0to100) noexcept
@@ -60,20 +78,12 @@ void TextureCrusher::setTexture(float texture0to100) noexcept
         return;
     lastTexture = texture0to100;
     current = TextureSettings::fromTexture(texture0to100);
-    if (current.crushBits == tableBits || expanded.empty())
-        return;
-    tableBits = current.crushBits;
-    const int levels = static_cast<int>(current.crushLevels);
-    for (int k = 0; k <= levels; ++k)
-        expanded[static_cast<size_t>(k)] = expand(static_cast<float>(k) * current.crushStep);
+    table.setLevels(current.crushLevels, current.crushStep);
 }
 
 float TextureCrusher::process(float x) const noexcept
 {
-    const float y = saturate(x, current);
-    const int step = static_cast<int>(current.crushLevels * compress(std::abs(y)) + 0.5f);
-    const auto k = static_cast<size_t>(std::min(step, static_cast<int>(current.crushLevels)));
-    const float e = std::copysign(expanded[k], y);
+    const float e = table.crush(saturate(x, current));
     return x + current.amount * (e - x);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/FastLog.h"
+
+#include <cmath>
 #include <vector>
 
 namespace hl72
@@ -25,6 +28,30 @@ float muLawCrush(float y, float levels, float step) noexcept;
 // Callers skip it altogether below 1 % texture.
 float textureCrush(float x, const TextureSettings& s) noexcept;
 
+// µ-law crush with the expansion of every quantisation step looked up in a table, built when the
+// number of levels changes. Same results as muLawCrush, for a fraction of the cost per sample.
+class MuLawTable
+{
+public:
+    // Sizes the table for 16 bits (32768 levels); the only call that allocates.
+    void prepare();
+    // levels = 2^(bits - 1) for 2..16 bits, step = 1 / levels.
+    void setLevels(float levels, float step) noexcept;
+    // y within +-1.
+    float crush(float y) const noexcept
+    {
+        // ln(1 + 255 |y|) / ln 256, scaled to the levels and rounded (halves away from zero).
+        const float compressed = fastLn(1.0f + 255.0f * std::abs(y)) * 0.18033688f;
+        const int k = static_cast<int>(levels * compressed + 0.5f);
+        return std::copysign(expanded[static_cast<size_t>(k < count ? k : count - 1)], y);
+    }
+
+private:
+    float levels = 0.0f, step = 0.0f;
+    int count = 0; // entries in use: levels + 1
+    std::vector<float> expanded;
+};
+
 // textureCrush with the expansion of every quantisation step looked up in a table instead of
 // computed per sample: the same results to the bit, for about half the cost. The table is built
 // when the bit depth changes.
@@ -44,8 +71,7 @@ public:
 private:
     TextureSettings current{};
     float lastTexture = -1.0f;
-    int tableBits = 0;
-    std::vector<float> expanded; // expansion of quantisation step k, k = 0 .. levels
+    MuLawTable table;
 };
 } // namespace hl72
 

@@ -1,3 +1,4 @@
+#include "engine/FastLog.h"
 #include "engine/FastTanh.h"
 
 #include <gtest/gtest.h>
@@ -19,4 +20,18 @@ TEST(FastTanh, StaysWithinFloatPrecisionOfTanhEverywhere)
     EXPECT_EQ(hl72::fastTanh(1.0e30f), 1.0f);
     EXPECT_EQ(hl72::fastTanh(-1.0e30f), -1.0f);
     EXPECT_LE(std::abs(hl72::fastTanh(100.0f)), 1.0f);
+}
+
+TEST(FastLn, StaysWithinFloatPrecisionOfTheLibraryLog)
+{
+    double worst = 0.0;
+    for (double v = 1.0e-6; v < 1.0e6; v *= 1.0001)
+    {
+        const auto vf = static_cast<float>(v);
+        const double exact = std::log(static_cast<double>(vf));
+        const double error = std::abs(static_cast<double>(hl72::fastLn(vf)) - exact);
+        worst = std::max(worst, error / std::max(1.0, std::abs(exact)));
+    }
+    EXPECT_LT(worst, 3.0e-7);
+    EXPECT_EQ(hl72::fastLn(1.0f), 0.0f);
 }

@@ -72,6 +72,7 @@ GlobalDust::Params GlobalDust::paramsFor(float macDust, bool pmEra) noexcept
 
 void GlobalDust::prepare(double newSampleRate)
 {
+    crushTable.prepare();
     sampleRate = newSampleRate;
     drift.prepare(sampleRate);
     jitter.prepare(sampleRate);
@@ -166,18 +167,10 @@ void GlobalDust::applyParams(const Params& p, bool force) noexcept
     lastParams = p;
 }
 
-void GlobalDust::processWowAndJitterOnly(float* left, float* right, int numSamples) noexcept
+void GlobalDust::skipWhileOff(int numSamples) noexcept
 {
-    // The dust is off and silent: the lines keep running so that switching it on fades in from
-    // the current audio, and the output is the input.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float l = std::isfinite(left[i]) ? left[i] : 0.0f;
-        float r = std::isfinite(right[i]) ? right[i] : 0.0f;
-        drift.processSample(l, r);
-        jitter.processSample(0, l);
-        jitter.processSample(1, r);
-    }
+    // The dust is off and silent: the output is the input and nothing runs. The wow and jitter
+    // lines keep their older audio, which the 30 ms fade-in covers when the dust comes back.
     levelSmooth.skip(numSamples);
     noiseSmooth.skip(numSamples);
 }
@@ -189,7 +182,7 @@ void GlobalDust::process(float* left, float* right, int numSamples) noexcept
 
     if (!enabledSmooth.isSmoothing() && enabledSmooth.getCurrentValue() <= 0.0002f)
     {
-        processWowAndJitterOnly(left, right, numSamples);
+        skipWhileOff(numSamples);
         return;
     }
 
@@ -246,7 +239,7 @@ void GlobalDust::processChunk(float* left, float* right, int n) noexcept
 
     const float gain = normalise ? driveNormValue : 1.0f;
     const float driveGain = driveValue, period = holdPeriodValue;
-    const float levels = crushLevelsValue, step = crushStepValue;
+    crushTable.setLevels(crushLevelsValue, crushStepValue);
     const float tone = toneCoeff, r = dcR;
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -263,7 +256,7 @@ void GlobalDust::processChunk(float* left, float* right, int n) noexcept
             if (counter >= period)
             {
                 counter -= period;
-                crushed = muLawCrush(std::clamp(y[i], -1.0f, 1.0f), levels, step);
+                crushed = crushTable.crush(std::clamp(y[i], -1.0f, 1.0f));
             }
             const float t = noise.process(ch) * noiseGain[i] + crushed;
             low += (t - low) * tone;

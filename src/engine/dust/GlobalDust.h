@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TextureCrush.h"
+
 #include "engine/dust/JitterEngine.h"
 #include "engine/dust/MachineDrift.h"
 #include "engine/dust/NoiseEngine.h"
@@ -54,10 +56,11 @@ public:
     const JitterEngine& jitterEngine() const noexcept { return jitter; }
 
 private:
+    MuLawTable crushTable; // the crush, with its expansions looked up
     void applyParams(const Params& params, bool force) noexcept;
     static constexpr int kChunk = 64;
 
-    void processWowAndJitterOnly(float* left, float* right, int numSamples) noexcept;
+    void skipWhileOff(int numSamples) noexcept;
     void processChunk(float* left, float* right, int numSamples) noexcept;
 
     MachineDrift drift;

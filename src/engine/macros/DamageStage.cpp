@@ -35,6 +35,7 @@ inline float foldSine(float x) noexcept
 
 void DamageStage::prepare(double newSampleRate)
 {
+    crushTable.prepare();
     sampleRate = newSampleRate;
     dcR = static_cast<float>(1.0 - kTwoPi * 10.0 / sampleRate);
     compCoeff = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * sampleRate)));
@@ -160,7 +161,9 @@ void DamageStage::process(float* left, float* right, int n) noexcept
     const bool compress = s.compAmount > 0.0001f;
     const float compK = 1.6f * s.compAmount, compC = compCoeff;
     const bool crush = s.crushMix > 0.001f;
-    const float crushMix = s.crushMix, levels = applied.crushLevels, step = applied.crushStep;
+    const float crushMix = s.crushMix;
+    if (crush)
+        crushTable.setLevels(applied.crushLevels, applied.crushStep);
     const bool fold = s.foldAmount > 0.0001f;
     const float foldGain = 1.3f * s.foldAmount + 1.0f, foldMix = s.foldAmount * 0.35f;
 
@@ -184,7 +187,7 @@ void DamageStage::process(float* left, float* right, int n) noexcept
             y *= 1.0f / (1.0f + compK * envState);
         }
         if (crush)
-            y += (muLawCrush(std::clamp(y, -1.0f, 1.0f), levels, step) - y) * crushMix;
+            y += (crushTable.crush(std::clamp(y, -1.0f, 1.0f)) - y) * crushMix;
         if (fold)
             y += (foldSine(foldGain * y) - y) * foldMix;
         y *= makeup;

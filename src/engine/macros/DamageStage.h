@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TextureCrush.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace hl72
@@ -42,6 +44,7 @@ public:
     const Settings& settings() const noexcept { return requested.settings; }
 
 private:
+    MuLawTable crushTable; // the crush, with its expansions looked up
     // Settings with the per-sample constants derived from them.
     struct Shape
     {
