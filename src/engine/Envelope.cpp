@@ -1,5 +1,7 @@
 #include "engine/Envelope.h"
 
+#include "engine/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,10 +9,6 @@ namespace hl72
 {
 namespace
 {
-float onePole(double seconds, double sampleRate)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (std::max(seconds, 0.0001) * sampleRate)));
-}
 
 // Knob values above 100 count as 100; negative ones give the knob-at-0 time.
 double knobTime(float knob, double shortest, double range)
@@ -26,9 +24,9 @@ AdsrSettings AdsrSettings::fromKnobs(float attack, float decay, float sustain, f
     const double td = knobTime(decay, 0.01, 300.0);
     const double tr = knobTime(release, 0.01, 500.0);
     AdsrSettings s;
-    s.attackCoef = onePole(ta, sampleRate);
-    s.decayCoef = onePole(td, sampleRate);
-    s.releaseCoef = onePole(tr, sampleRate);
+    s.attackCoef = onePoleCoefficient(std::max(ta, 0.0001), sampleRate);
+    s.decayCoef = onePoleCoefficient(std::max(td, 0.0001), sampleRate);
+    s.releaseCoef = onePoleCoefficient(std::max(tr, 0.0001), sampleRate);
     s.sustainLevel = std::min(sustain, 100.0f) / 100.0f;
     s.decaySamples = static_cast<int>(td * sampleRate);
     return s;
@@ -37,7 +35,7 @@ AdsrSettings AdsrSettings::fromKnobs(float attack, float decay, float sustain, f
 void FreezeEnvelope::prepare(double sampleRate) noexcept
 {
     clearStep = static_cast<float>(1.0 / (0.04 * sampleRate));
-    fastReleaseCoef = onePole(0.15, sampleRate);
+    fastReleaseCoef = onePoleCoefficient(0.15, sampleRate);
     reset();
 }
 

@@ -1,5 +1,7 @@
 #include "engine/FreezeEngine.h"
 
+#include "engine/OnePole.h"
+
 #include "engine/ModernPitchShifter.h"
 #include "engine/SpeedAndPitch.h"
 
@@ -12,10 +14,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-float onePole(double seconds, double sampleRate)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sampleRate)));
-}
 
 int wrapIndex(int i, int size) noexcept
 {
@@ -86,11 +84,11 @@ void FreezeEngine::prepare(double sampleRate, int maxSliceLength)
     masterMainL.assign(static_cast<size_t>(maxVoiceLength), 0.0f);
     masterMainR.assign(static_cast<size_t>(maxVoiceLength), 0.0f);
 
-    coef4ms = onePole(0.004, sr);
-    coef800ms = onePole(0.8, sr);
-    coef2500ms = onePole(2.5, sr);
+    coef4ms = onePoleCoefficient(0.004, sr);
+    coef800ms = onePoleCoefficient(0.8, sr);
+    coef2500ms = onePoleCoefficient(2.5, sr);
     voiceCrossfadeStep = static_cast<float>(1.0 / (0.08 * sr));
-    pitchFlagCoef = onePole(0.08, sr);
+    pitchFlagCoef = onePoleCoefficient(0.08, sr);
     minPhrase = static_cast<int>(0.18 * sr);
     phraseGap = static_cast<int>(0.25 * sr);
     growSilence = static_cast<int>(0.1 * sr);
@@ -518,25 +516,8 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
     {
         const float x = left[i], y = right[i];
 
-        // 1-2. Level detector and history.
-        const float m = std::abs((x + y) * 0.5f);
-        fastLevel += (m - fastLevel) * coef4ms;
-        slowLevel += (m - slowLevel) * (m > slowLevel ? coef4ms : coef800ms);
-        ringL[ringWrite] = x;
-        ringR[ringWrite] = y;
-        if (++ringWrite == ringSize)
-            ringWrite = 0;
-
-        // 3. Input outline for the editor.
-        historyPeak = std::max({historyPeak, std::abs(x), std::abs(y)});
-        if (++historyCount >= historyColumn)
-        {
-            const int index = published.inputHistoryIndex.load(std::memory_order_relaxed);
-            published.inputHistory[static_cast<size_t>(index)].store(historyPeak, std::memory_order_relaxed);
-            published.inputHistoryIndex.store((index + 1) % PublishedValues::kOverviewBins, std::memory_order_relaxed);
-            historyPeak = 0.0f;
-            historyCount = 0;
-        }
+        // 1-3. Level detector, history and the input outline.
+        const float m = listen(x, y, ringL, ringR, historyColumn);
 
         // 4-6. Counters, re-trigger floor and phrase tracking.
         sinceCapture = capped(sinceCapture + 1);
@@ -707,23 +688,8 @@ void FreezeEngine::processStakeout(float* __restrict left, float* __restrict rig
         const float x = left[i], y = right[i];
 
         // Level followers, history and the input outline, as in the freeze.
-        const float m = std::abs((x + y) * 0.5f);
-        fastLevel += (m - fastLevel) * coef4ms;
-        slowLevel += (m - slowLevel) * (m > slowLevel ? coef4ms : coef800ms);
-        ringL[ringWrite] = x;
-        ringR[ringWrite] = y;
         const int written = ringWrite;
-        if (++ringWrite == ringSize)
-            ringWrite = 0;
-        historyPeak = std::max({historyPeak, std::abs(x), std::abs(y)});
-        if (++historyCount >= historyColumn)
-        {
-            const int index = published.inputHistoryIndex.load(std::memory_order_relaxed);
-            published.inputHistory[static_cast<size_t>(index)].store(historyPeak, std::memory_order_relaxed);
-            published.inputHistoryIndex.store((index + 1) % PublishedValues::kOverviewBins, std::memory_order_relaxed);
-            historyPeak = 0.0f;
-            historyCount = 0;
-        }
+        const float m = listen(x, y, ringL, ringR, historyColumn);
 
         // Drift as tape wow: a modulated read of the history.
         drift.advanceDrift();

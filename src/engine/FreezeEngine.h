@@ -11,6 +11,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace hl72
@@ -111,6 +113,31 @@ private:
     void renderVoice(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept;
 
     int captureLength() const noexcept;
+
+    // Every sample of either engine: the level followers, the history ring and the input outline.
+    // Returns the input level |(x + y) / 2|.
+    float listen(float x, float y, float* __restrict ringL, float* __restrict ringR, int historyColumn) noexcept
+    {
+        const float m = std::abs((x + y) * 0.5f);
+        fastLevel += (m - fastLevel) * coef4ms;
+        slowLevel += (m - slowLevel) * (m > slowLevel ? coef4ms : coef800ms);
+        ringL[ringWrite] = x;
+        ringR[ringWrite] = y;
+        if (++ringWrite == ringSize)
+            ringWrite = 0;
+
+        historyPeak = std::max({historyPeak, std::abs(x), std::abs(y)});
+        if (++historyCount >= historyColumn)
+        {
+            const int index = published.inputHistoryIndex.load(std::memory_order_relaxed);
+            published.inputHistory[static_cast<size_t>(index)].store(historyPeak, std::memory_order_relaxed);
+            published.inputHistoryIndex.store((index + 1) % PublishedValues::kOverviewBins,
+                                              std::memory_order_relaxed);
+            historyPeak = 0.0f;
+            historyCount = 0;
+        }
+        return m;
+    }
 
     PublishedValues& published;
     double sr = 44100.0;

@@ -1,5 +1,7 @@
 #include "engine/FreezeModes.h"
 
+#include "engine/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,19 +11,15 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-float onePole(double seconds, double sampleRate)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sampleRate)));
-}
 } // namespace
 
 void FreezeModes::prepare(double rate) noexcept
 {
     sampleRate = rate;
-    directionCoef = onePole(0.05, rate);
-    shareCoef = onePole(0.09, rate);
-    gateCoef = onePole(0.004, rate);
-    swellRampCoef = onePole(0.35, rate);
+    directionCoef = onePoleCoefficient(0.05, rate);
+    shareCoef = onePoleCoefficient(0.09, rate);
+    gateCoef = onePoleCoefficient(0.004, rate);
+    swellRampCoef = onePoleCoefficient(0.35, rate);
     ghostCoef = static_cast<float>(1.0 - std::exp(-twoPi * std::min(0.45 * rate, 2400.0) / rate));
     swellPhaseStep = static_cast<float>(0.16 / rate);
     stutterPhaseStep = static_cast<float>(static_cast<double>(stutterRate) / rate);

@@ -1,5 +1,7 @@
 #include "engine/StakeoutDynamics.h"
 
+#include "engine/OnePole.h"
+
 #include "engine/SyncDivisions.h"
 
 #include <algorithm>
@@ -9,10 +11,6 @@ namespace hl72
 {
 namespace
 {
-float onePole(double seconds, double sampleRate)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sampleRate)));
-}
 
 // D^e for the phase energies: plain products for the common whole exponents.
 float sharpen(float d, float e) noexcept
@@ -46,14 +44,14 @@ BeatClock computeBeatClock(bool beatMode, bool tempoValid, float syncDivRaw, dou
 
 void StakeoutDynamics::prepare(double sampleRate) noexcept
 {
-    fastUp = onePole(0.0002, sampleRate);
-    fastDown = onePole(0.005, sampleRate);
-    slowCoef = onePole(0.8, sampleRate);
-    c1Coef = onePole(0.0005, sampleRate);
-    c2Coef = onePole(0.01, sampleRate);
-    c3Coef = onePole(0.25, sampleRate);
-    gainCoef = onePole(0.001, sampleRate);
-    armCoef = onePole(0.02, sampleRate);
+    fastUp = onePoleCoefficient(0.0002, sampleRate);
+    fastDown = onePoleCoefficient(0.005, sampleRate);
+    slowCoef = onePoleCoefficient(0.8, sampleRate);
+    c1Coef = onePoleCoefficient(0.0005, sampleRate);
+    c2Coef = onePoleCoefficient(0.01, sampleRate);
+    c3Coef = onePoleCoefficient(0.25, sampleRate);
+    gainCoef = onePoleCoefficient(0.001, sampleRate);
+    armCoef = onePoleCoefficient(0.02, sampleRate);
     reset();
 }
 

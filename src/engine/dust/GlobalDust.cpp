@@ -1,5 +1,7 @@
 #include "engine/dust/GlobalDust.h"
 
+#include "engine/OnePole.h"
+
 #include "engine/FastTanh.h"
 #include "engine/TextureCrush.h"
 
@@ -35,10 +37,6 @@ inline float saturate(float x, float driveGain, float gain) noexcept
     return fastTanh(k * s) * norm * gain;
 }
 
-float onePoleCoeff(double seconds, double sampleRate) noexcept
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sampleRate)));
-}
 } // namespace
 
 GlobalDust::Params GlobalDust::paramsFor(float macDust, bool pmEra) noexcept
@@ -80,8 +78,8 @@ void GlobalDust::prepare(double newSampleRate)
     enabledSmooth.reset(sampleRate, 0.03);
     levelSmooth.reset(sampleRate, 0.03);
     noiseSmooth.reset(sampleRate, 0.05);
-    envAttack = onePoleCoeff(0.005, sampleRate);
-    envRelease = onePoleCoeff(0.3, sampleRate);
+    envAttack = onePoleCoefficient(0.005, sampleRate);
+    envRelease = onePoleCoefficient(0.3, sampleRate);
     dcR = static_cast<float>(1.0 - kTwoPi * 10.0 / sampleRate);
     applyParams(lastParams, true);
     reset();
