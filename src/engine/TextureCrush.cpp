@@ -81,11 +81,6 @@ void TextureCrusher::setTexture(float texture0to100) noexcept
     table.setLevels(current.crushLevels, current.crushStep);
 }
 
-float TextureCrusher::process(float x) const noexcept
-{
-    const float e = table.crush(saturate(x, current));
-    return x + current.amount * (e - x);
-}
 
 float textureCrush(float x, const TextureSettings& s) noexcept
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FastLog.h"
+#include "engine/FastTanh.h"
 
 #include <cmath>
 #include <vector>
@@ -66,7 +67,13 @@ public:
     const TextureSettings& settings() const noexcept { return current; }
     bool isActive() const noexcept { return current.amount > 0.01f; }
 
-    float process(float x) const noexcept;
+    float process(float x) const noexcept
+    {
+        float y = fastTanh(x * current.drive) * current.norm;
+        y = y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
+        const float e = table.crush(y);
+        return x + current.amount * (e - x);
+    }
 
 private:
     TextureSettings current{};

@@ -149,10 +149,24 @@ void DamageStage::process(float* left, float* right, int n) noexcept
         return;
     }
 
-    // Everything the loop touches lives in locals and is written back afterwards.
-    auto mixRamp = mixSmooth;
-    auto driveRamp = driveSmooth;
-    auto makeupRamp = makeupSmooth;
+    for (int offset = 0; offset < n; offset += kChunk)
+        processChunk(left + offset, right + offset, std::min(kChunk, n - offset));
+}
+
+void DamageStage::processChunk(float* left, float* right, int n) noexcept
+{
+    // The stage runs as passes over a short chunk: the recursive steps (pre-filter, compressor
+    // envelope, DC blocker) one sample after another, everything in between as plain loops over
+    // the chunk, which the compiler vectorises. Each sample sees exactly the same arithmetic as
+    // a sample-by-sample loop would give it.
+    float mix[kChunk], drive[kChunk], makeup[kChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        mix[i] = mixSmooth.getNextValue();
+        drive[i] = driveSmooth.getNextValue();
+        makeup[i] = makeupSmooth.getNextValue();
+    }
+
     const Settings& s = applied.settings;
     const float pre = applied.preCoeff, slopeNorm = s.slopeNorm, dc = dcR;
     const float kPos = applied.asymPos, kNeg = applied.asymNeg;
@@ -167,58 +181,66 @@ void DamageStage::process(float* left, float* right, int n) noexcept
     const bool fold = s.foldAmount > 0.0001f;
     const float foldGain = 1.3f * s.foldAmount + 1.0f, foldMix = s.foldAmount * 0.35f;
 
-    float lpL = lp[0], lpR = lp[1], envL = env[0], envR = env[1];
-    float inL = dcPrevIn[0], inR = dcPrevIn[1], outL = dcPrevOut[0], outR = dcPrevOut[1];
-
-    const auto channel = [&](float x, float drive, float makeup, float& lpState, float& envState,
-                             float& prevIn, float& prevOut) noexcept
+    float* const io[2] = {left, right};
+    for (int ch = 0; ch < 2; ++ch)
     {
-        lpState += (x - lpState) * pre;
-        float y = fastTanh(lpState * drive);
-        if (shaped)
+        float* const x = io[ch];
+        float y[kChunk];
+
+        float lpState = lp[ch];
+        for (int i = 0; i < n; ++i)
         {
-            const bool positive = y > 0.0f;
-            y = fastTanh((positive ? kPos : kNeg) * y) * (positive ? normPos : normNeg);
+            lpState += (x[i] - lpState) * pre;
+            y[i] = lpState;
         }
-        y *= slopeNorm;
+        lp[ch] = lpState;
+
+        for (int i = 0; i < n; ++i)
+            y[i] = fastTanh(y[i] * drive[i]);
+        if (shaped)
+            for (int i = 0; i < n; ++i)
+            {
+                const bool positive = y[i] > 0.0f;
+                y[i] = fastTanh((positive ? kPos : kNeg) * y[i]) * (positive ? normPos : normNeg);
+            }
+        for (int i = 0; i < n; ++i)
+            y[i] *= slopeNorm;
+
         if (compress)
         {
-            envState += (std::abs(y) - envState) * compC;
-            y *= 1.0f / (1.0f + compK * envState);
+            float envState = env[ch];
+            float level[kChunk];
+            for (int i = 0; i < n; ++i)
+            {
+                envState += (std::abs(y[i]) - envState) * compC;
+                level[i] = envState;
+            }
+            env[ch] = envState;
+            for (int i = 0; i < n; ++i)
+                y[i] *= 1.0f / (1.0f + compK * level[i]);
         }
         if (crush)
-            y += (crushTable.crush(std::clamp(y, -1.0f, 1.0f)) - y) * crushMix;
+            for (int i = 0; i < n; ++i)
+                y[i] += (crushTable.crush(std::clamp(y[i], -1.0f, 1.0f)) - y[i]) * crushMix;
         if (fold)
-            y += (foldSine(foldGain * y) - y) * foldMix;
-        y *= makeup;
-        const float out = dc * prevOut + (y - prevIn);
-        prevIn = y;
-        prevOut = out;
-        return out;
-    };
+            for (int i = 0; i < n; ++i)
+                y[i] += (foldSine(foldGain * y[i]) - y[i]) * foldMix;
+        for (int i = 0; i < n; ++i)
+            y[i] *= makeup[i];
 
-    for (int i = 0; i < n; ++i)
-    {
-        const float mix = mixRamp.getNextValue();
-        const float drive = driveRamp.getNextValue();
-        const float makeup = makeupRamp.getNextValue();
-        const float xL = left[i], xR = right[i];
-        const float yL = channel(xL, drive, makeup, lpL, envL, inL, outL);
-        const float yR = channel(xR, drive, makeup, lpR, envR, inR, outR);
-        left[i] = xL + (yL - xL) * mix;
-        right[i] = xR + (yR - xR) * mix;
+        float prevIn = dcPrevIn[ch], prevOut = dcPrevOut[ch];
+        for (int i = 0; i < n; ++i)
+        {
+            const float out = dc * prevOut + (y[i] - prevIn);
+            prevIn = y[i];
+            prevOut = out;
+            y[i] = out;
+        }
+        dcPrevIn[ch] = prevIn;
+        dcPrevOut[ch] = prevOut;
+
+        for (int i = 0; i < n; ++i)
+            x[i] = x[i] + (y[i] - x[i]) * mix[i];
     }
-
-    lp[0] = lpL;
-    lp[1] = lpR;
-    env[0] = envL;
-    env[1] = envR;
-    dcPrevIn[0] = inL;
-    dcPrevIn[1] = inR;
-    dcPrevOut[0] = outL;
-    dcPrevOut[1] = outR;
-    mixSmooth = mixRamp;
-    driveSmooth = driveRamp;
-    makeupSmooth = makeupRamp;
 }
 } // namespace hl72

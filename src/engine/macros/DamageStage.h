@@ -44,6 +44,9 @@ public:
     const Settings& settings() const noexcept { return requested.settings; }
 
 private:
+    static constexpr int kChunk = 64;
+    void processChunk(float* left, float* right, int n) noexcept;
+
     MuLawTable crushTable; // the crush, with its expansions looked up
     // Settings with the per-sample constants derived from them.
     struct Shape
