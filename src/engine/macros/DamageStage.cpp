@@ -1,5 +1,6 @@
 #include "engine/macros/DamageStage.h"
 
+#include "engine/FastSine.h"
 #include "engine/FastTanh.h"
 #include "engine/TextureCrush.h"
 
@@ -16,20 +17,6 @@ constexpr float kActiveFloor = 0.0001f;
 int rampSamples(double sampleRate, double seconds)
 {
     return static_cast<int>(std::floor(seconds * sampleRate));
-}
-
-// sin(x) for |x| <= 2 (the folder never sees more than about 1.6): odd Taylor polynomial to x^13,
-// within 3e-8 of the library sine there, and inline so the sample loop needs no call.
-inline float foldSine(float x) noexcept
-{
-    const float x2 = x * x;
-    float p = x2 * (1.0f / 6227020800.0f);
-    p = x2 * (p - 1.0f / 39916800.0f);
-    p = x2 * (p + 1.0f / 362880.0f);
-    p = x2 * (p - 1.0f / 5040.0f);
-    p = x2 * (p + 1.0f / 120.0f);
-    p = x2 * (p - 1.0f / 6.0f);
-    return x + x * p;
 }
 } // namespace
 
@@ -224,7 +211,7 @@ void DamageStage::processChunk(float* left, float* right, int n) noexcept
                 y[i] += (crushTable.crush(std::clamp(y[i], -1.0f, 1.0f)) - y[i]) * crushMix;
         if (fold)
             for (int i = 0; i < n; ++i)
-                y[i] += (foldSine(foldGain * y[i]) - y[i]) * foldMix;
+                y[i] += (sinTaylor(foldGain * y[i]) - y[i]) * foldMix;
         for (int i = 0; i < n; ++i)
             y[i] *= makeup[i];
 

@@ -1,5 +1,7 @@
 #include "engine/macros/MotionStage.h"
 
+#include "engine/FastSine.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,24 +16,6 @@ constexpr int kKeptSamples = 4; // input history kept while bypassed, enough for
 int rampSamples(double sampleRate, double seconds)
 {
     return static_cast<int>(std::floor(seconds * sampleRate));
-}
-
-// sin(2 pi p) for a phase p in [0, 1.25): folded into a quarter cycle and evaluated by an odd
-// Taylor polynomial (within 1e-9 of the library sine), inline so the sample loop needs no call.
-inline float sinTurns(float p) noexcept
-{
-    float x = p >= 0.5f ? p - 1.0f : p; // [-0.5, 0.5)
-    x = x > 0.25f ? 0.5f - x : x;       // sin(pi - a) = sin(a)
-    x = x < -0.25f ? -0.5f - x : x;     // [-0.25, 0.25]
-    const float a = x * static_cast<float>(kTwoPi);
-    const float a2 = a * a;
-    float s = a2 * (1.0f / 6227020800.0f);
-    s = a2 * (s - 1.0f / 39916800.0f);
-    s = a2 * (s + 1.0f / 362880.0f);
-    s = a2 * (s - 1.0f / 5040.0f);
-    s = a2 * (s + 1.0f / 120.0f);
-    s = a2 * (s - 1.0f / 6.0f);
-    return a + a * s;
 }
 
 // Catmull-Rom read of a power-of-two ring `delay` samples (at least 2) behind writeIndex, the
