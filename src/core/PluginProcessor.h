@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/ParameterIds.h"
+#include "engine/CaptureTiming.h"
 #include "engine/FreezeEngine.h"
+#include "engine/HostTransport.h"
 #include "engine/OutputStage.h"
 #include "engine/macros/MacroChain.h"
 #include "engine/PublishedValues.h"
@@ -83,6 +85,18 @@ private:
 
     float raw(hl72::RawParam p) const noexcept { return rawParams[static_cast<std::size_t>(p)]->load(std::memory_order_relaxed); }
     void prepareSoundEngine(double sampleRate, int sliceLength);
+
+    // The steps of the slice pipeline, in the order processSlice runs them.
+    void readInput(const juce::AudioBuffer<float>& slice, int numSamples) noexcept;
+    hl72::HostTransport readTransport() noexcept;
+    hl72::CaptureTiming updateCaptureTiming(const hl72::HostTransport& transport, int sliceOffset) noexcept;
+    bool setOutputAndMacroTargets() noexcept;
+    void setEngineSlice(const hl72::HostTransport& transport, const hl72::CaptureTiming& timing, bool pmEra,
+                        int sliceOffset) noexcept;
+    void handleArmAndClear() noexcept;
+    void runEngine(int numSamples) noexcept;
+    void runMacroStage(int numSamples) noexcept;
+    hl72::OutputStage::Peaks runOutputStage(juce::AudioBuffer<float>& slice, int numSamples) noexcept;
     void publishMeters(const hl72::OutputStage::Peaks& peaks, int numSamples) noexcept;
 
     std::array<std::atomic<float>*, hl72::kNumRawParams> rawParams{};

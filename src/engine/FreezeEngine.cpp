@@ -516,10 +516,10 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
     {
         const float x = left[i], y = right[i];
 
-        // 1-3. Level detector, history and the input outline.
+        // Level detector, history and the input outline.
         const float m = listen(x, y, ringL, ringR, historyColumn);
 
-        // 4-6. Counters, re-trigger floor and phrase tracking.
+        // Counters, re-trigger floor and phrase tracking.
         sinceCapture = capped(sinceCapture + 1);
         if (fastLevel < std::max(threshold, 0.45f * chaseAmount * referenceLevel))
             rearmReady = true;
@@ -541,12 +541,12 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
                 ++phraseLength;
         }
 
-        // 7. Clear Evidence.
+        // Clear Evidence.
         if (envelope.stepClear(armOn))
             dropVoices();
         const bool clearing = envelope.isClearing();
 
-        // 8. Trigger decision.
+        // Trigger decision.
         bool eligible = false, trigger = false;
         if (armOn && !clearing && !envelope.isTriggerBlocked() && phraseLength > minPhrase)
         {
@@ -560,13 +560,13 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
                 trigger = chaseTest;
         }
 
-        // 9. Reference relaxes; the quantize countdown is read, then counts down.
+        // Reference relaxes; the quantize countdown is read, then counts down.
         referenceLevel += (threshold - referenceLevel) * coef2500ms;
         const int countdown = quantCountdown;
         if (quantCountdown >= 0)
             --quantCountdown;
 
-        // 10-11. Capture now, when the beat comes, or grow the current one.
+        // Capture now, when the beat comes, or grow the current one.
         if (trigger)
         {
             if (countdown >= 0)
@@ -591,7 +591,7 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
             }
         }
 
-        // 12. Envelope and mode smoothing.
+        // Envelope and mode smoothing.
         if (!armOn)
             envelope.releaseIfHeld();
         modes.smooth();
@@ -602,7 +602,7 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
         Voice& voice = voices[static_cast<size_t>(active)];
         if (!envelope.isIdle() && voice.valid)
         {
-            // 13. Render the held voice (and the one it replaces while they crossfade).
+            // Render the held voice (and the one it replaces while they crossfade).
             drift.advanceJitter();
             drift.advanceDrift();
             const float ratio = speedRatio.getNextValue();
@@ -627,7 +627,7 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
             if (voiceCrossfade < 1.0f)
                 voiceCrossfade = std::min(1.0f, voiceCrossfade + voiceCrossfadeStep);
 
-            // 14. Pitch shifter, texture, tone, modes and gain.
+            // Pitch shifter, texture, tone, modes and gain.
             if (pitchFlag > 0.0001f)
             {
                 const float r = shifter.advanceAndGetRatio();

@@ -63,23 +63,37 @@ void Hushlock72Processor::prepareSoundEngine(double sampleRate, int sliceLength)
 
 void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int sliceOffset)
 {
-    // 1-3. Denormals off for the whole slice; heartbeat; nothing else for an empty slice.
+    // Denormals off for the whole slice; heartbeat; nothing else for an empty slice.
     juce::ScopedNoDenormals noDenormals;
     published.lastProcessMs.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
-
     const int n = slice.getNumSamples();
-    const int hostChannels = slice.getNumChannels();
-    if (n == 0 || hostChannels == 0)
+    if (n == 0 || slice.getNumChannels() == 0)
         return;
 
-    // 4. Sanitised dry copy; a mono input feeds both internal channels.
-    const int inputChannels = std::min(getTotalNumInputChannels(), hostChannels);
+    readInput(slice, n);
+    const auto transport = readTransport();
+    const auto timing = updateCaptureTiming(transport, sliceOffset);
+    const bool pmEra = setOutputAndMacroTargets();
+    setEngineSlice(transport, timing, pmEra, sliceOffset);
+    handleArmAndClear();
+    runEngine(n);
+    runMacroStage(n);
+    publishMeters(runOutputStage(slice, n), n);
+}
+
+void Hushlock72Processor::readInput(const juce::AudioBuffer<float>& slice, int n) noexcept
+{
+    // A sanitised copy of the input; a mono input feeds both internal channels.
+    const int inputChannels = std::min(getTotalNumInputChannels(), slice.getNumChannels());
     const float* inL = slice.getReadPointer(0);
     const float* inR = inputChannels > 1 ? slice.getReadPointer(1) : inL;
     hl72::copySanitised(dryBuffer.getWritePointer(0), inL, n);
     hl72::copySanitised(dryBuffer.getWritePointer(1), inR, n);
+}
 
-    // 5. Host transport. A host that has just stopped releases the freeze quickly.
+hl72::HostTransport Hushlock72Processor::readTransport() noexcept
+{
+    // A host that has just stopped releases the freeze quickly.
     const auto transport = hl72::HostTransport::read(getPlayHead());
     if (transport.playing != prevPlaying)
     {
@@ -89,8 +103,13 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
         prevPlaying = transport.playing;
     }
     published.tempoValid.store(transport.tempoValid, std::memory_order_relaxed);
+    return transport;
+}
 
-    // 6. Sample time, sync and the loop crossfade.
+hl72::CaptureTiming Hushlock72Processor::updateCaptureTiming(const hl72::HostTransport& transport,
+                                                             int sliceOffset) noexcept
+{
+    // Sample time, sync and the loop crossfade.
     hl72::CaptureTimingInput timingIn;
     timingIn.sampleModeRaw = raw(hl72::pAdvSampleMode);
     timingIn.sampleTimeMs = raw(hl72::pAdvSampleTime);
@@ -115,7 +134,12 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     published.hostBpm.store(static_cast<float>(transport.bpm), std::memory_order_relaxed);
     published.beatsPerBar.store(static_cast<float>(transport.beatsPerBar), std::memory_order_relaxed);
 
-    // 9. Output-stage targets, with the focus filters of the selected era.
+    return timing;
+}
+
+bool Hushlock72Processor::setOutputAndMacroTargets() noexcept
+{
+    // Output-stage targets with the focus filters of the selected era, then the macro stages.
     const bool pmEra = raw(hl72::pMacEra) > 0.5f;
     const float focus = raw(hl72::pMacFocus);
     if (pmEra != focusCache.pmEra || focus != focusCache.focus)
@@ -131,7 +155,12 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     outputStage.setTargets(output);
     macroChain.setSlice(raw(hl72::pMacDamage), raw(hl72::pMacMotion), focus, raw(hl72::pMacDust), pmEra);
 
-    // 8, 10-12. The engine's settings for this slice.
+    return pmEra;
+}
+
+void Hushlock72Processor::setEngineSlice(const hl72::HostTransport& transport, const hl72::CaptureTiming& timing,
+                                         bool pmEra, int sliceOffset) noexcept
+{
     hl72::FreezeEngine::SliceSettings engine;
     engine.effectiveLength = timing.effectiveLength;
     engine.crossfadeSetting = timing.crossfadeSetting;
@@ -163,7 +192,7 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     }
     engine.adsr = adsrCache.settings;
 
-    // 7. The Stakeout engine's beat clock and dynamics.
+    // The Stakeout engine's beat clock and dynamics.
     const bool stakeout = static_cast<int>(raw(hl72::pAdvEngine)) >= 1;
     auto& so = engine.stakeout;
     so.beat = raw(hl72::pAdvStakeoutTrig) > 0.5f;
@@ -181,8 +210,11 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     engine.stakeoutSemis = (speed.effectiveSpeed - 50.0f) * 12.0f / 25.0f;
     freezeEngine.setSlice(engine);
 
-    // 11. Arm and clear edges.
-    const bool armOn = engine.armOn;
+}
+
+void Hushlock72Processor::handleArmAndClear() noexcept
+{
+    const bool armOn = raw(hl72::pArm) > 0.5f;
     const bool clearOn = raw(hl72::pClear) > 0.5f;
     if (armOn && !prevArm)
         freezeEngine.armRisingEdge();
@@ -191,27 +223,37 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     prevArm = armOn;
     prevClear = clearOn;
 
-    // 13. The engine works on a copy of the dry signal; background work of the freeze.
+}
+
+void Hushlock72Processor::runEngine(int n) noexcept
+{
+    // The engine works on a copy of the dry signal, after the freeze's background work.
     for (int ch = 0; ch < 2; ++ch)
         workBuffer.copyFrom(ch, 0, dryBuffer, ch, 0, n);
     freezeEngine.advanceBackgroundWork(n);
 
-    // 14. Engine stage.
-    if (stakeout)
+    if (static_cast<int>(raw(hl72::pAdvEngine)) >= 1)
         freezeEngine.processStakeout(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
     else
         freezeEngine.process(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
+
     const bool rearm = published.rearmNeeded.load(std::memory_order_relaxed);
     if (rearm && !prevRearm)
         flightRecorder.post(hl72log::audioRearm);
     prevRearm = rearm;
+}
 
-    // 15. Engine-output guard, then the macro stage.
+void Hushlock72Processor::runMacroStage(int n) noexcept
+{
+    // The engine-output guard keeps the chain's input finite and folds overs softly.
     guardEngineOutput(workBuffer.getWritePointer(0), n);
     guardEngineOutput(workBuffer.getWritePointer(1), n);
     macroChain.process(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
+}
 
-    // 16. Output stage, with the vault tap while a take records.
+hl72::OutputStage::Peaks Hushlock72Processor::runOutputStage(juce::AudioBuffer<float>& slice, int n) noexcept
+{
+    // Blend, focus filters, gain, trim, soft clip and bypass, with the vault tap while a take records.
     const int rec = recState.load(std::memory_order_acquire);
     const bool recording = rec == 1 || rec == 2;
     hl72::OutputStage::Io io{};
@@ -220,16 +262,14 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     io.wet[0] = workBuffer.getReadPointer(0);
     io.wet[1] = workBuffer.getReadPointer(1);
     io.out[0] = slice.getWritePointer(0);
-    io.out[1] = getTotalNumOutputChannels() >= 2 && hostChannels >= 2 ? slice.getWritePointer(1) : nullptr;
+    io.out[1] = getTotalNumOutputChannels() >= 2 && slice.getNumChannels() >= 2 ? slice.getWritePointer(1) : nullptr;
     io.tapOut[0] = tapBuffer.getWritePointer(0);
     io.tapOut[1] = tapBuffer.getWritePointer(1);
     io.tap = !recording ? hl72::OutputStage::Tap::off
              : takeSource.load(std::memory_order_relaxed) == 1 ? hl72::OutputStage::Tap::fullOutput
                                                                : hl72::OutputStage::Tap::wetOnly;
-    const auto peaks = outputStage.process(io, n);
+    return outputStage.process(io, n);
 
-    // 17. Meters.
-    publishMeters(peaks, n);
 }
 
 void Hushlock72Processor::publishMeters(const hl72::OutputStage::Peaks& peaks, int numSamples) noexcept
