@@ -40,7 +40,8 @@ public:
 
         float position = static_cast<float>(writeIndex) - delay;
         position += position < 0.0f ? static_cast<float>(length) : 0.0f;
-        const int i0 = static_cast<int>(position);
+        int i0 = static_cast<int>(position);
+        i0 = i0 >= length ? i0 - length : i0; // a tiny negative position can round up to the length
         const float frac = position - static_cast<float>(i0);
         const int i1 = i0 + 1 < length ? i0 + 1 : 0;
         const auto a = static_cast<std::size_t>(i0), b = static_cast<std::size_t>(i1);
