@@ -53,6 +53,25 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // The live state as the XML document that host states and case files hold, "hl72_version" set.
+    std::unique_ptr<juce::XmlElement> createStateXml();
+    // Upgrades a state tree written by an older version to the current layout, in place.
+    static void migrateState(juce::ValueTree& state);
+
+    //==============================================================================
+    // Factory presets and the shuffle (message thread). Each parameter write is a host gesture.
+    void applyPreset(int index);
+    void evidenceShuffle();
+    void evidenceShuffle(juce::Random& random);
+
+    // Case files (message thread). The folder the dialogs open on; the file a chosen name is saved
+    // as (extension forced to ".hl72case"). Save and load return false, changing nothing, when the
+    // file cannot be written or does not hold a valid state.
+    static juce::File userPresetDir();
+    static juce::File caseFileTarget(const juce::File& chosen);
+    bool saveCaseFile(const juce::File& chosen);
+    bool loadCaseFile(const juce::File& file);
+
     void updateTrackProperties(const TrackProperties& properties) override;
 
     //==============================================================================
@@ -82,6 +101,10 @@ public:
 
 private:
     void timerCallback() override { vaultPump(); }
+
+    // Checks, migrates and installs a parsed state; false (nothing changed) when it is not one.
+    bool restoreStateXml(const juce::XmlElement& xml);
+    void setParameterInRealUnits(const juce::String& id, float value);
 
     float raw(hl72::RawParam p) const noexcept { return rawParams[static_cast<std::size_t>(p)]->load(std::memory_order_relaxed); }
     void prepareSoundEngine(double sampleRate, int sliceLength);

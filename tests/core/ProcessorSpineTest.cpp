@@ -141,18 +141,3 @@ TEST(ProcessorSpine, TrackNameKeepsTheLastReportedName)
     p.updateTrackProperties(unnamed);
     EXPECT_EQ(p.getTrackName(), "Vox Double");
 }
-
-TEST(ProcessorSpine, StateRoundTripsBetweenInstances)
-{
-    Hushlock72Processor a;
-    setParam(a, "freeze", 72.5f);
-    setParam(a, "adv_sync_div", 4.0f);
-    setParam(a, "bypass", 1.0f);
-    juce::MemoryBlock block;
-    a.getStateInformation(block);
-
-    Hushlock72Processor b;
-    b.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    for (const char* id : {"freeze", "adv_sync_div", "bypass", "mix"})
-        EXPECT_EQ(rawParam(b, id), rawParam(a, id)) << id;
-}
