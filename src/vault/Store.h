@@ -1,1 +1,111 @@
 #pragma once
+
+#include "vault/Item.h"
+
+#include <functional>
+#include <vector>
+
+namespace hl72log
+{
+class Recorder;
+}
+
+namespace hl72vault
+{
+// The Evidence Vault: the ordered list of takes (newest first) and the rules of the vault folder.
+// Row numbers used by the recorder, preview, export and the drawer are indices into this list.
+// Message thread only.
+class Store
+{
+public:
+    using Items = std::vector<Item>;
+
+    enum class ClearMode
+    {
+        archive = 1, // ARCHIVE + CLEAR: move the takes into a dated folder inside the vault
+        trash = 2    // MOVE TO TRASH
+    };
+
+    // The vault folder: dirOverride() when set, else Music / "Quiet Lantern" / "Hushlock 72 Vault".
+    // Never creates the folder.
+    static juce::File vaultDir();
+
+    // Process-wide override of the vault folder; empty by default.
+    static juce::File& dirOverride();
+
+    // "Hushlock_72_" + number (at least three digits) + "_OUT" or "_WET" + ".wav".
+    static juce::String takeFileName(int takeNumber, bool fullOutput);
+
+    // Collaborators. The recorder receives "stop-preview" and "CLEAR-ALL"; the preview stopper
+    // must stop any preview WITHOUT posting an event of its own (the store posts it). Both optional.
+    void setRecorder(hl72log::Recorder* recorder) noexcept { log = recorder; }
+    void setPreviewStopper(std::function<void()> stopPreviewSilently)
+    {
+        stopPreview = std::move(stopPreviewSilently);
+    }
+
+    // Rebuilds the list from the vault folder and the edits file. Take-in-progress files older than
+    // an hour are deleted, except `spare` (the take being recorded).
+    void rescan(const juce::File& spare = {});
+
+    // Writes the edits file from the current items. False when it cannot be written (for example
+    // when the vault folder does not exist; it is not created here).
+    bool saveEdits();
+
+    // Renames a take on disk and in the list; its edits follow it to the new name.
+    bool renameItem(int row, const juce::String& requestedName, juce::String& error);
+
+    // Empties the vault by archiving or by moving the takes to the Trash: stops any preview
+    // (posting "stop-preview"), moves the takes, rescans (unless the archive folder could not be
+    // made) and posts "CLEAR-ALL". `moved` counts the takes moved. False with an error text when
+    // anything could not be moved.
+    bool clearVault(ClearMode mode, int& moved, juce::String& error);
+
+    // Status line after a clear: the error in upper case, else "ARCHIVED n TAKES" or
+    // "MOVED TO TRASH: n".
+    static juce::String clearStatus(ClearMode mode, int moved, const juce::String& error);
+
+    // Message of the clear confirmation for `count` takes.
+    static juce::String clearQuestion(int count);
+
+    // Deletes one take: stops any preview (posting "stop-preview"), moves the file to the Trash
+    // or, failing that, deletes it, and removes the row. The edits file is not rewritten. False
+    // when the row is not in the list or the file could neither be trashed nor deleted.
+    bool deleteItem(int row);
+
+    // Puts a freshly finalised take at the top of the list: modified now, source as recorded,
+    // trim 0..1, no fades.
+    void addFinalisedTake(const juce::File& file, juce::int64 samples, double sampleRate, bool fullOutput);
+
+    // Puts an item at the top of the list as it is.
+    void insertNewest(Item item) { items.insert(items.begin(), std::move(item)); }
+
+    // One more than the largest take number among the names ("Hushlock_72_" followed by digits).
+    int nextTakeNumber() const;
+
+    // The list.
+    int size() const noexcept { return static_cast<int>(items.size()); }
+    bool isEmpty() const noexcept { return items.empty(); }
+    bool isValidRow(int row) const noexcept { return row >= 0 && row < size(); }
+    Item* item(int row) noexcept { return isValidRow(row) ? &items[static_cast<size_t>(row)] : nullptr; }
+    const Item* item(int row) const noexcept
+    {
+        return isValidRow(row) ? &items[static_cast<size_t>(row)] : nullptr;
+    }
+    Items::iterator begin() noexcept { return items.begin(); }
+    Items::iterator end() noexcept { return items.end(); }
+    Items::const_iterator begin() const noexcept { return items.begin(); }
+    Items::const_iterator end() const noexcept { return items.end(); }
+    const Items& getItems() const noexcept { return items; }
+
+private:
+    void stopAnyPreview();
+    void post(int event, int a = 0, int b = 0) const;
+    bool archiveAll(int& moved, juce::String& error);
+    bool trashAll(int& moved, juce::String& error);
+
+    Items items;
+    hl72log::Recorder* log = nullptr;
+    std::function<void()> stopPreview;
+};
+} // namespace hl72vault
