@@ -144,6 +144,14 @@ TEST_F(RendererTest, BadInputGivesOneClearLineAndNoFile)
         {{good.getFullPathName(), "-o", "/proc/hl72-render-test.wav"}, 1, "cannot write"},
         {{good.getFullPathName(), "-o", out, "--block", "0"}, 2, "--block must be"},
         {{good.getFullPathName(), "--frobnicate"}, 2, "unknown option --frobnicate"},
+        {{good.getFullPathName(), "-o", out, "--preset", "15"}, 1, "unknown preset '15'"},
+        {{good.getFullPathName(), "-o", out, "--preset", "Cold Case"}, 1, "unknown preset 'Cold Case'"},
+        {{good.getFullPathName(), "-o", out, "--case", dir.getChildFile("none.hl72case").getFullPathName()}, 1,
+         "case file not found"},
+        {{good.getFullPathName(), "-o", out, "--case", text.getFullPathName()}, 1, "not a Hushlock 72 case file"},
+        {{good.getFullPathName(), "-o", out, "--save-case", missingFolder}, 1, "case file folder does not exist"},
+        {{good.getFullPathName(), "-o", out, "--preset", "1", "--case", text.getFullPathName()}, 2,
+         "--preset and --case cannot be combined"},
     };
     const auto before = filesInDir();
     for (const auto& c : cases)
@@ -164,4 +172,38 @@ TEST_F(RendererTest, AFailedRenderKeepsAnExistingOutputFile)
     const auto run = render({dir.getChildFile("missing.wav").getFullPathName(), "-o", out.getFullPathName()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(out.loadFileAsString(), "previous render");
+}
+
+TEST_F(RendererTest, StartsFromAPresetOrACaseFileAndSavesTheFinalSettings)
+{
+    const auto input = writeWav("in.wav", 2, 48000.0, 2400);
+    const auto out = dir.getChildFile("out.wav").getFullPathName();
+    const auto valueOf = [](const juce::File& caseFile, const char* id) {
+        const auto xml = juce::parseXML(caseFile);
+        if (xml == nullptr)
+            return -1.0;
+        for (const auto* child : xml->getChildIterator())
+            if (child->getStringAttribute("id") == id)
+                return child->getDoubleAttribute("value");
+        return -1.0;
+    };
+
+    auto run = render({input.getFullPathName(), "-o", out, "--preset", "deep freeze", "--set", "mix=20", "--save-case",
+                       dir.getChildFile("first").getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto first = dir.getChildFile("first.hl72case");
+    EXPECT_TRUE(run.output.contains(first.getFullPathName()));
+    EXPECT_EQ(valueOf(first, "freeze"), 100.0);
+    EXPECT_EQ(valueOf(first, "sustain"), 100.0);
+    EXPECT_EQ(valueOf(first, "mix"), 20.0); // --set applies after the preset
+
+    run = render({input.getFullPathName(), "-o", out, "--case", first.getFullPathName(), "--save-case",
+                  dir.getChildFile("second.v2.txt").getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(dir.getChildFile("second.v2.hl72case").loadFileAsString(), first.loadFileAsString());
+
+    run = render({input.getFullPathName(), "-o", out, "--preset", "8", "--save-case", first.getFullPathName()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(valueOf(first, "adv_engine"), 1.0);
+    EXPECT_EQ(valueOf(first, "freeze"), 0.0);
 }

@@ -6,6 +6,7 @@
 #include "FixedPlayHead.h"
 #include "RenderOptions.h"
 
+#include "core/FactoryPresets.h"
 #include "core/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -98,6 +99,31 @@ private:
 };
 
 // Source audio: a reader over the input file, or the demo phrase.
+// Applies a factory preset named by its name (any letter case) or its index.
+juce::Result applyPreset(Hushlock72Processor& processor, const juce::String& nameOrIndex)
+{
+    const auto& presets = hlpre::factoryPresets();
+    const auto text = nameOrIndex.trim();
+    int index = -1;
+    if (text.containsOnly("0123456789"))
+        index = text.length() <= 3 ? text.getIntValue() : -1;
+    else
+        for (std::size_t i = 0; i < presets.size(); ++i)
+            if (text.equalsIgnoreCase(presets[i].name))
+                index = static_cast<int>(i);
+
+    if (index < 0 || index >= static_cast<int>(presets.size()))
+    {
+        juce::StringArray names;
+        for (const auto& preset : presets)
+            names.add("\"" + juce::String(preset.name) + "\"");
+        return juce::Result::fail("unknown preset '" + nameOrIndex + "'; presets are 0.." +
+                                  juce::String(presets.size() - 1) + ": " + names.joinIntoString(", "));
+    }
+    processor.applyPreset(index);
+    return juce::Result::ok();
+}
+
 struct Source
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -176,7 +202,28 @@ juce::Result render(const RenderOptions& options)
         if (result.failed())
             return result;
 
+    juce::File saveCase;
+    if (options.saveCasePath.isNotEmpty())
+    {
+        saveCase = Hushlock72Processor::caseFileTarget(juce::File::getCurrentWorkingDirectory().getChildFile(options.saveCasePath));
+        if (!saveCase.getParentDirectory().isDirectory())
+            return juce::Result::fail("case file folder does not exist: " + saveCase.getParentDirectory().getFullPathName());
+        if (saveCase.isDirectory())
+            return juce::Result::fail("case file path is a folder: " + saveCase.getFullPathName());
+    }
+
     Hushlock72Processor processor;
+    if (options.preset.isNotEmpty())
+        if (auto result = applyPreset(processor, options.preset); result.failed())
+            return result;
+    if (options.caseFile.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.caseFile);
+        if (!file.existsAsFile())
+            return juce::Result::fail("case file not found: " + file.getFullPathName());
+        if (!processor.loadCaseFile(file))
+            return juce::Result::fail("not a Hushlock 72 case file: " + file.getFullPathName());
+    }
     for (const auto& [id, value] : options.parameters)
         if (auto result = applyParameter(processor, id, value); result.failed())
             return result;
@@ -250,6 +297,13 @@ juce::Result render(const RenderOptions& options)
         return juce::Result::fail("cannot move the rendered file to " + output.getFullPathName());
 
     std::cout << output.getFullPathName() << std::endl;
+
+    if (saveCase != juce::File())
+    {
+        if (!processor.saveCaseFile(saveCase))
+            return juce::Result::fail("cannot write the case file " + saveCase.getFullPathName());
+        std::cout << saveCase.getFullPathName() << std::endl;
+    }
     return juce::Result::ok();
 }
 } // namespace

@@ -19,6 +19,9 @@ juce::String renderUsage()
     return "usage: hushlock72-render [options] [input.wav]\n"
            "Runs Hushlock 72 over a WAV file (or a built-in demo phrase) and writes a 24-bit stereo WAV.\n"
            "  -o, --out FILE        output file (default hushlock72-render.wav)\n"
+           "  --preset NAME|INDEX   start from a factory preset (e.g. --preset \"Deep Freeze\" or --preset 7)\n"
+           "  --case FILE           start from a case file (.hl72case)\n"
+           "  --save-case FILE      save the final settings as a case file (extension forced to .hl72case)\n"
            "  --set ID=VALUE        set a parameter in its own units, e.g. --set freeze=80 --set adv_mode=3\n"
            "                        (choices take an index or a label, switches on/off or 1/0); repeatable\n"
            "  --block N             block size handed to the plug-in (1..65536, default 512)\n"
@@ -57,6 +60,22 @@ std::optional<RenderOptions> parseRenderOptions(const juce::StringArray& args, j
             if (!next(value))
                 return std::nullopt;
             o.outputPath = value;
+        }
+        else if (arg == "--preset" || arg == "--case" || arg == "--save-case")
+        {
+            if (!next(value))
+                return std::nullopt;
+            if (value.trim().isEmpty())
+            {
+                error = "option " + arg + " needs a non-empty value";
+                return std::nullopt;
+            }
+            (arg == "--preset" ? o.preset : arg == "--case" ? o.caseFile : o.saveCasePath) = value;
+            if (o.preset.isNotEmpty() && o.caseFile.isNotEmpty())
+            {
+                error = "--preset and --case cannot be combined";
+                return std::nullopt;
+            }
         }
         else if (arg == "--set")
         {

@@ -12,6 +12,9 @@ struct RenderOptions
 {
     juce::String inputPath;  // empty: render the built-in demo phrase
     juce::String outputPath = "hushlock72-render.wav";
+    juce::String preset;        // factory preset to start from, by name or index; empty: none
+    juce::String caseFile;      // case file to start from; empty: none
+    juce::String saveCasePath;  // where to save the final state as a case file; empty: not saved
     std::vector<std::pair<juce::String, juce::String>> parameters; // id, value text, in the order given
     int blockSize = 512;
     double demoSampleRate = 48000.0;
