@@ -20,6 +20,7 @@ Hushlock72Processor::Hushlock72Processor()
 {
     for (std::size_t i = 0; i < rawParams.size(); ++i)
         rawParams[i] = apvts.getRawParameterValue(kRawParamIds[i]);
+    vaultStore.setRecorder(&flightRecorder);
 
     startTimer(400);
 }
@@ -27,7 +28,10 @@ Hushlock72Processor::Hushlock72Processor()
 Hushlock72Processor::~Hushlock72Processor()
 {
     stopTimer();
-    vaultThread.stopThread(2000);
+    // A take still running is ended where it stands and filed, so closing a project keeps it.
+    takeRecorder.endRunningTake();
+    vaultFinalizeTake();
+    flightRecorder.drain();
 }
 
 double Hushlock72Processor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
@@ -54,6 +58,7 @@ void Hushlock72Processor::prepareToPlay(double sampleRate, int maximumExpectedSa
     flightRecorder.post(hl72log::session, static_cast<int>(sampleRate), maximumExpectedSamplesPerBlock);
     if (!vaultThread.isThreadRunning())
         vaultThread.startThread(juce::Thread::Priority::high);
+    takeRecorder.prepare(sampleRate);
 }
 
 void Hushlock72Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -108,7 +113,5 @@ juce::String Hushlock72Processor::getTrackName() const
     const juce::SpinLock::ScopedLockType lock(trackNameLock);
     return trackName;
 }
-
-void Hushlock72Processor::vaultPump() {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new Hushlock72Processor(); }

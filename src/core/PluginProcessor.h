@@ -8,6 +8,8 @@
 #include "engine/macros/MacroChain.h"
 #include "engine/PublishedValues.h"
 #include "engine/macros/FocusFilterCutoffs.h"
+#include "vault/Store.h"
+#include "vault/TakeRecorder.h"
 #include "vault/log/Recorder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -79,8 +81,19 @@ public:
     // sample inside the host block.
     void processSlice(juce::AudioBuffer<float>& slice, int sliceOffset);
 
-    // Periodic message-thread service of the vault (called by the 400 ms timer).
+    //==============================================================================
+    // Evidence vault (message thread).
+    // Periodic service: recorder-state logging, filing finished takes, preview hand-over and the
+    // flight recorder's drain. Called by the 400 ms timer and by the editor's timer.
     void vaultPump();
+    // The RECORD/STOP button and the discard button of the vault drawer.
+    void recordAction();
+    void cancelAction();
+    // Files a finished take into the vault or deletes a discarded one.
+    void vaultFinalizeTake();
+    // Length in samples of the next take, and whether it needs a host tempo that is missing.
+    int vaultResolvedLenSamples() const noexcept;
+    bool vaultTempoNeeded() const noexcept;
 
     juce::String getTrackName() const;
     double getSampleRateInUse() const noexcept { return currentSampleRate; }
@@ -89,8 +102,6 @@ public:
     juce::AudioProcessorValueTreeState apvts;
     hl72::PublishedValues published;
 
-    std::atomic<int> recState{0};   // 0 idle, 1 armed, 2 rolling, 3 finished-keep, 4 finished-discard
-    std::atomic<int> takeSource{0}; // 0 wet only, 1 full output
     hl72log::Recorder flightRecorder;
     std::atomic<int> currentPresetIndex{0};
 
@@ -147,12 +158,28 @@ private:
     // Slice scratch
     juce::AudioBuffer<float> workBuffer, dryBuffer;
 
+    juce::AudioBuffer<float> tapBuffer;
+    bool tapFilled = false; // the output stage filled tapBuffer in this slice
+
     juce::TimeSliceThread vaultThread{"HL72 Vault IO"};
 
+public:
+    // The take recorder with its writer (recState, takeWritten, takeOverview, ... for the editor).
+    hl72vault::TakeRecorder takeRecorder{vaultThread, flightRecorder, reinterpret_cast<juce::pointer_sized_uint>(this)};
+
+private:
     mutable juce::SpinLock trackNameLock;
     juce::String trackName;
 
-    juce::AudioBuffer<float> tapBuffer;
+public:
+    hl72vault::Store vaultStore;
+    // Last vault error; the editor shows it in upper case and then empties it.
+    juce::String vaultError;
+
+private:
+    hl72vault::TakeLengthSettings takeLengthSettings() const noexcept;
+    void runTakeTap(int numSamples) noexcept;
+    int lastDisplayedRecState = 0;
 
     double currentSampleRate = 44100.0;
 

@@ -79,6 +79,7 @@ void Hushlock72Processor::processSlice(juce::AudioBuffer<float>& slice, int slic
     runEngine(n);
     runMacroStage(n);
     publishMeters(runOutputStage(slice, n), n);
+    runTakeTap(n);
 }
 
 void Hushlock72Processor::readInput(const juce::AudioBuffer<float>& slice, int n) noexcept
@@ -254,8 +255,9 @@ void Hushlock72Processor::runMacroStage(int n) noexcept
 hl72::OutputStage::Peaks Hushlock72Processor::runOutputStage(juce::AudioBuffer<float>& slice, int n) noexcept
 {
     // Blend, focus filters, gain, trim, soft clip and bypass, with the vault tap while a take records.
-    const int rec = recState.load(std::memory_order_acquire);
+    const int rec = takeRecorder.recState.load(std::memory_order_acquire);
     const bool recording = rec == 1 || rec == 2;
+    tapFilled = recording;
     hl72::OutputStage::Io io{};
     io.dry[0] = dryBuffer.getReadPointer(0);
     io.dry[1] = dryBuffer.getReadPointer(1);
@@ -266,10 +268,16 @@ hl72::OutputStage::Peaks Hushlock72Processor::runOutputStage(juce::AudioBuffer<f
     io.tapOut[0] = tapBuffer.getWritePointer(0);
     io.tapOut[1] = tapBuffer.getWritePointer(1);
     io.tap = !recording ? hl72::OutputStage::Tap::off
-             : takeSource.load(std::memory_order_relaxed) == 1 ? hl72::OutputStage::Tap::fullOutput
+             : takeRecorder.takeSource.load(std::memory_order_relaxed) == 1 ? hl72::OutputStage::Tap::fullOutput
                                                                : hl72::OutputStage::Tap::wetOnly;
     return outputStage.process(io, n);
+}
 
+void Hushlock72Processor::runTakeTap(int n) noexcept
+{
+    // The take writer runs only on slices whose tap the output stage filled.
+    if (tapFilled)
+        takeRecorder.tap(tapBuffer.getReadPointer(0), tapBuffer.getReadPointer(1), n);
 }
 
 void Hushlock72Processor::publishMeters(const hl72::OutputStage::Peaks& peaks, int numSamples) noexcept

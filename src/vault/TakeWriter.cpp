@@ -1,1 +1,55 @@
 #include "vault/TakeWriter.h"
+
+namespace hl72vault
+{
+TakeWriter::TakeWriter(std::unique_ptr<juce::AudioFormatWriter> w, juce::TimeSliceThread& t, int bufferSamplesPerChannel)
+    : fifo(bufferSamplesPerChannel), buffer(2, bufferSamplesPerChannel), thread(t), writer(std::move(w))
+{
+    buffer.clear();
+    thread.addTimeSliceClient(this);
+}
+
+TakeWriter::~TakeWriter()
+{
+    // After removal the background thread is not inside useTimeSlice() and never calls it again.
+    thread.removeTimeSliceClient(this);
+    while (writePending())
+    {
+    }
+    writer.reset();
+}
+
+bool TakeWriter::write(const float* left, const float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return true;
+    if (fifo.getFreeSpace() < numSamples)
+        return false;
+    const auto scope = fifo.write(numSamples);
+    const float* source[2] = {left, right};
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (scope.blockSize1 > 0)
+            buffer.copyFrom(ch, scope.startIndex1, source[ch], scope.blockSize1);
+        if (scope.blockSize2 > 0)
+            buffer.copyFrom(ch, scope.startIndex2, source[ch] + scope.blockSize1, scope.blockSize2);
+    }
+    return true;
+}
+
+bool TakeWriter::writePending()
+{
+    const int ready = fifo.getNumReady();
+    if (ready <= 0)
+        return false;
+    const auto scope = fifo.read(ready);
+    if (scope.blockSize1 > 0)
+        writer->writeFromAudioSampleBuffer(buffer, scope.startIndex1, scope.blockSize1);
+    if (scope.blockSize2 > 0)
+        writer->writeFromAudioSampleBuffer(buffer, scope.startIndex2, scope.blockSize2);
+    written.fetch_add(scope.blockSize1 + scope.blockSize2, std::memory_order_release);
+    return true;
+}
+
+int TakeWriter::useTimeSlice() { return writePending() ? 1 : 10; }
+} // namespace hl72vault

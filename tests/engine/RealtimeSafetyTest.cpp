@@ -14,6 +14,8 @@ namespace
 // sliced), changing parameters between blocks, and counts heap allocations on this thread.
 long allocationsWhileProcessing(Hushlock72Processor& p, int preparedBlock, int numChannels)
 {
+    const auto vault = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("hl72-rt-vault", "");
+    hl72vault::Store::dirOverride() = vault;
     TestPlayHead playHead;
     playHead.bpm = 128.0;
     playHead.timeSignature = juce::AudioPlayHead::TimeSignature{6, 8};
@@ -37,8 +39,13 @@ long allocationsWhileProcessing(Hushlock72Processor& p, int preparedBlock, int n
                     param->setValueNotifyingHost(v);
             p.getBypassParameter()->setValueNotifyingHost(step % 3 == 0 ? 1.0f : 0.0f);
             playHead.playing = (step % 2) == 0;
-            p.recState.store(step % 4 == 0 ? 0 : 2);
-            p.takeSource.store(step % 2);
+            // A take records through most blocks: started, stopped and filed between blocks as
+            // the drawer and the pump do it.
+            p.vaultPump();
+            if (step % 4 != 0 && p.takeRecorder.recState.load() == 0)
+                p.recordAction();
+            else if (step % 4 == 0)
+                p.recordAction();
 
             juce::AudioBuffer<float> view(source.getArrayOfWritePointers(), numChannels, 0, hostBlock);
             ScopedAllocationCounter counter;
@@ -47,6 +54,10 @@ long allocationsWhileProcessing(Hushlock72Processor& p, int preparedBlock, int n
         }
     }
     p.setPlayHead(nullptr);
+    p.cancelAction();
+    p.vaultPump();
+    hl72vault::Store::dirOverride() = juce::File();
+    vault.deleteRecursively();
     return total;
 }
 } // namespace
