@@ -6,14 +6,6 @@ using namespace hl72test;
 
 namespace
 {
-std::vector<float> parameterValues(Hushlock72Processor& p)
-{
-    std::vector<float> values;
-    for (auto* parameter : p.getParameters())
-        values.push_back(parameter->getValue());
-    return values;
-}
-
 struct CaseFolder : ::testing::Test
 {
     juce::TemporaryFile temp;

@@ -8,15 +8,6 @@ using namespace hl72test;
 
 namespace
 {
-// Every parameter's normalised value, in parameter order.
-std::vector<float> parameterValues(Hushlock72Processor& p)
-{
-    std::vector<float> values;
-    for (auto* parameter : p.getParameters())
-        values.push_back(parameter->getValue());
-    return values;
-}
-
 juce::MemoryBlock blockFromText(const juce::String& xmlText, int lengthAdjust = 0)
 {
     juce::MemoryBlock block;

@@ -3,6 +3,7 @@
 #include "core/PluginProcessor.h"
 
 #include <optional>
+#include <vector>
 
 namespace hl72test
 {
@@ -40,6 +41,15 @@ inline void setParam(Hushlock72Processor& p, const char* id, float realValue)
 }
 
 inline float rawParam(Hushlock72Processor& p, const char* id) { return p.apvts.getRawParameterValue(id)->load(); }
+
+// Every parameter's normalised value, in parameter order.
+inline std::vector<float> parameterValues(Hushlock72Processor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back(parameter->getValue());
+    return values;
+}
 
 // Processes a whole buffer in host blocks of blockSize samples.
 inline void processInBlocks(Hushlock72Processor& p, juce::AudioBuffer<float>& buffer, int blockSize)
