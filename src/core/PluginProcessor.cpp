@@ -21,6 +21,7 @@ Hushlock72Processor::Hushlock72Processor()
     for (std::size_t i = 0; i < rawParams.size(); ++i)
         rawParams[i] = apvts.getRawParameterValue(kRawParamIds[i]);
     vaultStore.setRecorder(&flightRecorder);
+    vaultStore.setPreviewStopper([this] { preview.stopSilently(); });
 
     startTimer(400);
 }
@@ -28,6 +29,7 @@ Hushlock72Processor::Hushlock72Processor()
 Hushlock72Processor::~Hushlock72Processor()
 {
     stopTimer();
+    preview.shutdown();
     // A take still running is ended where it stands and filed, so closing a project keeps it.
     takeRecorder.endRunningTake();
     vaultFinalizeTake();
@@ -59,6 +61,7 @@ void Hushlock72Processor::prepareToPlay(double sampleRate, int maximumExpectedSa
     if (!vaultThread.isThreadRunning())
         vaultThread.startThread(juce::Thread::Priority::high);
     takeRecorder.prepare(sampleRate);
+    preview.prepare(sampleRate);
 }
 
 void Hushlock72Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -9,6 +9,7 @@
 #include "engine/PublishedValues.h"
 #include "engine/macros/FocusFilterCutoffs.h"
 #include "vault/Store.h"
+#include "vault/TakePreview.h"
 #include "vault/TakeRecorder.h"
 #include "vault/log/Recorder.h"
 
@@ -175,6 +176,8 @@ public:
     hl72vault::Store vaultStore;
     // Last vault error; the editor shows it in upper case and then empties it.
     juce::String vaultError;
+    // Take preview: vaultPreview(row), vaultStopPreview(), vaultSeek(...), setLoop(...), updateRegion(...).
+    hl72vault::TakePreview preview{vaultStore, flightRecorder, vaultThread, takeRecorder.recState};
 
 private:
     hl72vault::TakeLengthSettings takeLengthSettings() const noexcept;

@@ -28,7 +28,8 @@ bool Hushlock72Processor::vaultTempoNeeded() const noexcept { return hl72vault::
 void Hushlock72Processor::recordAction()
 {
     const int source = static_cast<int>(apvts.getRawParameterValue(hl72::ids::vaultSource)->load());
-    takeRecorder.recordAction(vaultResolvedLenSamples(), juce::jlimit(0, 1, source), vaultError, [] {});
+    takeRecorder.recordAction(vaultResolvedLenSamples(), juce::jlimit(0, 1, source), vaultError,
+                              [this] { preview.stopSilently(); });
 }
 
 void Hushlock72Processor::cancelAction() { takeRecorder.cancelAction(); }
@@ -45,5 +46,6 @@ void Hushlock72Processor::vaultPump()
         flightRecorder.post(hl72log::recState, displayed);
     }
     vaultFinalizeTake();
+    preview.handOver(vaultError);
     flightRecorder.drain();
 }

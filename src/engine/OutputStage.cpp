@@ -177,6 +177,11 @@ OutputStage::Peaks OutputStage::mixAndClip(const Io& io, int n) noexcept
         crossfadeToDry(io.dry[ch], focused[ch], bypassGain.data(), out[ch], n);
         if (io.tap == Tap::fullOutput)
             std::copy(out[ch], out[ch] + n, io.tapOut[ch]);
+    }
+    if (io.mixAfterTap != nullptr)
+        io.mixAfterTap(io.mixContext, out[0], out[1], n);
+    for (int ch = 0; ch < 2; ++ch)
+    {
         *inPeak[ch] = peakOf(io.dry[ch], n);
         *outPeak[ch] = peakOf(out[ch], n);
     }

@@ -10,7 +10,7 @@ namespace hl72
 {
 // The last stage of a slice: blends dry and wet, runs the wet signal through the focus filters,
 // applies output gain and trim, soft-clips at 0.977, crossfades to the dry signal while bypassed,
-// fills the vault tap and measures the slice's peaks.
+// fills the vault tap, lets the take preview mix in and measures the slice's peaks.
 class OutputStage
 {
 public:
@@ -41,6 +41,10 @@ public:
         float* out[2]; // out[1] may be null: a mono output receives (L + R) / 2
         float* tapOut[2]; // written only when tap != Tap::off
         Tap tap = Tap::off;
+        // Mixes something into both output channels after the tap and before the peaks and a mono
+        // host's sum (the vault's take preview); null for nothing.
+        void (*mixAfterTap)(void* context, float* left, float* right, int numSamples) noexcept = nullptr;
+        void* mixContext = nullptr;
     };
 
     struct Peaks

@@ -100,7 +100,10 @@ hl72::HostTransport Hushlock72Processor::readTransport() noexcept
     {
         flightRecorder.post(hl72log::transport, transport.playing ? 1 : 0);
         if (prevPlaying)
+        {
             freezeEngine.hostStopped();
+            preview.hostStopped();
+        }
         prevPlaying = transport.playing;
     }
     published.tempoValid.store(transport.tempoValid, std::memory_order_relaxed);
@@ -270,6 +273,9 @@ hl72::OutputStage::Peaks Hushlock72Processor::runOutputStage(juce::AudioBuffer<f
     io.tap = !recording ? hl72::OutputStage::Tap::off
              : takeRecorder.takeSource.load(std::memory_order_relaxed) == 1 ? hl72::OutputStage::Tap::fullOutput
                                                                : hl72::OutputStage::Tap::wetOnly;
+    io.mixAfterTap = [](void* context, float* left, float* right, int count) noexcept
+    { static_cast<hl72vault::TakePreview*>(context)->mixInto(left, right, count); };
+    io.mixContext = &preview;
     return outputStage.process(io, n);
 }
 

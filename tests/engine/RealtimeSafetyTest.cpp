@@ -146,3 +146,53 @@ TEST(RealtimeSafety, TheFreezeNeverAllocatesInAnyModeOrSetting)
         EXPECT_EQ(allocations, 0);
     }
 }
+
+TEST(RealtimeSafety, RecordingATakeAndPlayingAPreviewNeverAllocate)
+{
+    const auto vault = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("hl72-rt-preview", "");
+    hl72vault::Store::dirOverride() = vault;
+    {
+        Hushlock72Processor p;
+        setParam(p, "vault_rec_mode", 1.0f); // fixed length, 1 s
+        setParam(p, "vault_manual_len", 0.0f);
+        p.prepareToPlay(48000.0, 256);
+        auto source = sine(2, 48000 * 3, 330.0, 48000.0, 0.5f);
+        juce::MidiBuffer midi;
+        long allocations = 0;
+        int previewBlocks = 0, recordingBlocks = 0;
+        auto processSeconds = [&](int first, int blocks) {
+            for (int b = 0; b < blocks; ++b)
+            {
+                juce::AudioBuffer<float> view(source.getArrayOfWritePointers(), 2, (first + b * 256) % (48000 * 2), 256);
+                const int state = p.takeRecorder.recState.load();
+                recordingBlocks += state == 1 || state == 2 ? 1 : 0;
+                previewBlocks += p.preview.isIdle() ? 0 : 1;
+                ScopedAllocationCounter counter;
+                p.processBlock(view, midi);
+                allocations += counter.count();
+            }
+        };
+
+        p.recordAction();
+        processSeconds(0, 200); // a little over the 1 s take
+        p.vaultPump();
+        ASSERT_EQ(p.vaultStore.size(), 1);
+
+        p.preview.vaultPreview(0);
+        for (int i = 0; i < 500 && p.preview.isLoadPending(); ++i)
+        {
+            juce::Thread::sleep(5);
+            p.vaultPump();
+        }
+        processSeconds(0, 100);
+        p.recordAction(); // the preview fades out while the new take records
+        processSeconds(256, 200);
+        p.vaultPump();
+
+        EXPECT_EQ(allocations, 0);
+        EXPECT_GT(previewBlocks, 50);
+        EXPECT_GT(recordingBlocks, 300);
+    }
+    hl72vault::Store::dirOverride() = juce::File();
+    vault.deleteRecursively();
+}
