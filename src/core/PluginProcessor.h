@@ -95,6 +95,8 @@ public:
     // Length in samples of the next take, and whether it needs a host tempo that is missing.
     int vaultResolvedLenSamples() const noexcept;
     bool vaultTempoNeeded() const noexcept;
+    // Where exports go: the state's "vaultExportDir", else Documents / Quiet Lantern / Hushlock 72 Exports.
+    juce::File vaultExportFolder() const;
 
     juce::String getTrackName() const;
     double getSampleRateInUse() const noexcept { return currentSampleRate; }

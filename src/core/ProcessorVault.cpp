@@ -3,6 +3,8 @@
 
 #include "core/PluginProcessor.h"
 
+#include "vault/Export.h"
+
 hl72vault::TakeLengthSettings Hushlock72Processor::takeLengthSettings() const noexcept
 {
     const auto value = [this](const char* id) { return apvts.getRawParameterValue(id)->load(std::memory_order_relaxed); };
@@ -24,6 +26,8 @@ int Hushlock72Processor::vaultResolvedLenSamples() const noexcept
 }
 
 bool Hushlock72Processor::vaultTempoNeeded() const noexcept { return hl72vault::takeTempoNeeded(takeLengthSettings()); }
+
+juce::File Hushlock72Processor::vaultExportFolder() const { return hl72vault::vaultExportFolder(apvts.state); }
 
 void Hushlock72Processor::recordAction()
 {

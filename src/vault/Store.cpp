@@ -1,6 +1,8 @@
 #include "vault/Store.h"
 
 #include "vault/EditsFile.h"
+#include "vault/Export.h"
+#include "vault/Handoff.h"
 #include "vault/Trash.h"
 #include "vault/log/Recorder.h"
 
@@ -322,5 +324,14 @@ void Store::post(int event, int a, int b) const
 {
     if (log != nullptr)
         log->post(event, a, b);
+}
+juce::File Store::fileForHandoff(int row, juce::String& error) const
+{
+    return hl72vault::fileForHandoff(*this, row, error);
+}
+
+bool Store::exportItem(int row, const juce::File& folder, juce::String& error) const
+{
+    return hl72vault::exportItem(*this, row, folder, error);
 }
 } // namespace hl72vault

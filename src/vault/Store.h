@@ -83,6 +83,12 @@ public:
     // One more than the largest take number among the names ("Hushlock_72_" followed by digits).
     int nextTakeNumber() const;
 
+    // The file that leaves the vault for a row: the take itself, or a fresh render of its edits
+    // (empty with an error text on failure). Copies a row's hand-off file into `folder` without
+    // ever overwriting. Both are the free functions of Handoff.h and Export.h.
+    juce::File fileForHandoff(int row, juce::String& error) const;
+    bool exportItem(int row, const juce::File& folder, juce::String& error) const;
+
     // The list.
     int size() const noexcept { return static_cast<int>(items.size()); }
     bool isEmpty() const noexcept { return items.empty(); }
