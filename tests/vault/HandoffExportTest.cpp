@@ -1,3 +1,4 @@
+#include "support/EnvVar.h"
 #include "vault/Export.h"
 #include "vault/Handoff.h"
 #include "vault/Store.h"
@@ -17,6 +18,7 @@
 
 namespace
 {
+using hl72test::EnvVar;
 using hl72vault::Item;
 using hl72vault::Store;
 
@@ -131,33 +133,6 @@ int entriesIn(const juce::File& folder) // hidden ones included
 {
     return folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*");
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvVar
-{
-public:
-    EnvVar(const char* varName, const std::optional<std::string>& value) : name(varName)
-    {
-        if (const auto* old = std::getenv(varName))
-            previous = old;
-        if (value)
-            ::setenv(varName, value->c_str(), 1);
-        else
-            ::unsetenv(varName);
-    }
-
-    ~EnvVar()
-    {
-        if (previous)
-            ::setenv(name.c_str(), previous->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
-};
 
 class HandoffExport : public ::testing::Test
 {

@@ -4,6 +4,7 @@
 #include "vault/log/Recorder.h"
 
 #include "support/AllocationCounter.h"
+#include "support/EnvVar.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,6 +22,7 @@
 
 namespace
 {
+using hl72test::EnvVar;
 using hl72vault::Item;
 using hl72vault::Store;
 using hl72vault::TakePreview;
@@ -85,28 +87,6 @@ struct Rendered
 {
     std::vector<float> left, right;
     int size() const { return static_cast<int>(left.size()); }
-};
-
-class EnvVar
-{
-public:
-    EnvVar(const char* varName, const std::string& value) : name(varName)
-    {
-        if (const auto* old = std::getenv(varName))
-            previous = old;
-        ::setenv(varName, value.c_str(), 1);
-    }
-    ~EnvVar()
-    {
-        if (previous)
-            ::setenv(name.c_str(), previous->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
 };
 
 class TakePreviewTest : public ::testing::Test

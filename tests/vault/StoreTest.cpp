@@ -1,3 +1,4 @@
+#include "support/EnvVar.h"
 #include "vault/Store.h"
 #include "vault/EditsFile.h"
 #include "vault/Trash.h"
@@ -14,38 +15,11 @@
 
 namespace
 {
+using hl72test::EnvVar;
 using hl72vault::Item;
 using hl72vault::Store;
 
 constexpr juce::int64 kMinute = 60 * 1000;
-
-// Sets or unsets an environment variable for one test and puts the old value back.
-class EnvVar
-{
-public:
-    EnvVar(const char* varName, const std::optional<std::string>& value) : name(varName)
-    {
-        if (const auto* old = std::getenv(varName))
-            previous = old;
-
-        if (value)
-            ::setenv(varName, value->c_str(), 1);
-        else
-            ::unsetenv(varName);
-    }
-
-    ~EnvVar()
-    {
-        if (previous)
-            ::setenv(name.c_str(), previous->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
-};
 
 void writeWav(const juce::File& file, int samples, double sampleRate)
 {

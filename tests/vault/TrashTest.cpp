@@ -1,3 +1,4 @@
+#include "support/EnvVar.h"
 #include "vault/Trash.h"
 
 #include <gtest/gtest.h>
@@ -11,35 +12,8 @@
 
 namespace
 {
+using hl72test::EnvVar;
 using namespace hl72vault;
-
-// Sets or unsets an environment variable for one test and puts the old value back.
-class EnvVar
-{
-public:
-    EnvVar(const char* varName, const std::optional<std::string>& value) : name(varName)
-    {
-        if (const auto* old = std::getenv(varName))
-            previous = old;
-
-        if (value)
-            ::setenv(varName, value->c_str(), 1);
-        else
-            ::unsetenv(varName);
-    }
-
-    ~EnvVar()
-    {
-        if (previous)
-            ::setenv(name.c_str(), previous->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
-};
 
 struct TrashInfo
 {
