@@ -347,7 +347,10 @@ void TakeRecorder::tap(const float* left, const float* right, int n) noexcept
     if (nowWritten >= target || (stopping && stopAt >= 0 && nowWritten >= std::min(target, stopAt)))
     {
         takeStopAt.store(-1, std::memory_order_relaxed);
-        recState.store(3 + (takeDiscardRequested.load() ? 1 : 0));
+        // Only a rolling take ends here: a take ended meanwhile by a host preparing again is
+        // already in the finaliser's hands.
+        int rolling = 2;
+        recState.compare_exchange_strong(rolling, 3 + (takeDiscardRequested.load() ? 1 : 0));
     }
 }
 

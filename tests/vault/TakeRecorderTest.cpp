@@ -349,8 +349,9 @@ TEST(TakeWriter, RefusesWhatDoesNotFitAndWritesEverythingItAcceptedOnClose)
     EXPECT_NEAR(take.right.back(), -0.25f, kLsb);
 }
 
-// The discard button can meet an audio slice between its state check and its write; the writer
-// must never be destroyed under that write. Run under ThreadSanitizer or AddressSanitizer.
+// The discard button, or a host preparing again while its audio thread runs, can meet an audio slice
+// between its state check and its write; the writer must never be destroyed under that write. Run
+// under ThreadSanitizer or AddressSanitizer.
 TEST_F(TakeRecording, CancelRacingTheAudioThreadNeverReachesADestroyedWriter)
 {
     ASSERT_TRUE(vault.createDirectory());
@@ -380,13 +381,22 @@ TEST_F(TakeRecording, CancelRacingTheAudioThreadNeverReachesADestroyedWriter)
         const int target = slices.load() + random.nextInt(4);
         while (slices.load() < target)
             std::this_thread::yield();
-        recorder.cancelAction();
-        while (recorder.recState.load() != 4)
-            std::this_thread::yield();
+        if (round % 2 == 0)
+        {
+            recorder.cancelAction();
+            while (recorder.recState.load() != 4)
+                std::this_thread::yield();
+        }
+        else
+        {
+            // A host that prepares again while its audio thread still runs ends the take mid-write.
+            recorder.endRunningTake();
+        }
         recorder.finalizeTake(store, error);
         ASSERT_EQ(recorder.recState.load(), 0);
     }
     running.store(false);
     audio.join();
-    EXPECT_TRUE(vault.findChildFiles(juce::File::findFiles, false, "*.wav").isEmpty());
+    for (const auto& take : vault.findChildFiles(juce::File::findFiles, false, "*.wav"))
+        EXPECT_GT(take.getSize(), 44) << take.getFileName(); // ended takes are filed whole
 }
