@@ -1,4 +1,5 @@
 #include "support/EnvVar.h"
+#include "support/Soxi.h"
 #include "vault/Export.h"
 #include "vault/Handoff.h"
 #include "vault/Store.h"
@@ -406,19 +407,9 @@ TEST_F(HandoffExport, FailedRenderWriteKeepsThePreviousRender)
     EXPECT_EQ(entriesIn(vault.getChildFile("Edits")), 1);
 }
 
-juce::File findOnPath(const juce::String& program)
-{
-    for (const auto& dir :
-         juce::StringArray::fromTokens(juce::SystemStats::getEnvironmentVariable("PATH", {}), ":", {}))
-        if (dir.isNotEmpty() && juce::File::isAbsolutePath(dir))
-            if (const auto candidate = juce::File(dir).getChildFile(program); candidate.existsAsFile())
-                return candidate;
-    return {};
-}
-
 TEST_F(HandoffExport, RenderReadsAsStereo24BitWavInOtherTools)
 {
-    const auto soxi = findOnPath("soxi");
+    const auto soxi = hl72test::findSoxi();
     if (soxi == juce::File())
         GTEST_SKIP() << "soxi is not installed";
 
@@ -430,15 +421,7 @@ TEST_F(HandoffExport, RenderReadsAsStereo24BitWavInOtherTools)
     const auto render = hl72vault::fileForHandoff(store, 0, error);
     ASSERT_NE(render, juce::File()) << error;
 
-    auto ask = [&](const char* option)
-    {
-        juce::ChildProcess process;
-        EXPECT_TRUE(
-            process.start(juce::StringArray{soxi.getFullPathName(), option, render.getFullPathName()}));
-        const auto answer = process.readAllProcessOutput().trim();
-        EXPECT_EQ(process.getExitCode(), 0u) << option;
-        return answer;
-    };
+    auto ask = [&](const char* option) { return hl72test::askSoxi(soxi, option, render); };
     EXPECT_EQ(ask("-t"), "wav");
     EXPECT_EQ(ask("-r"), "44100");
     EXPECT_EQ(ask("-c"), "2");

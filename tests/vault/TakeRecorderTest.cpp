@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "support/Soxi.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,16 @@ TEST_F(TakeRecording, AFixedLengthTakeHoldsExactlyItsSamplesWithBothFades)
         ASSERT_NEAR(take.right[static_cast<std::size_t>(i)], -0.5f * gain, kLsb) << i;
     }
     EXPECT_EQ(countEvents(r.p.flightRecorder, hl72log::takeFinal), 1);
+
+    // Another program reads the take the same way.
+    if (const auto soxi = hl72test::findSoxi(); soxi != juce::File())
+    {
+        EXPECT_EQ(hl72test::askSoxi(soxi, "-t", item.file), "wav");
+        EXPECT_EQ(hl72test::askSoxi(soxi, "-c", item.file), "2");
+        EXPECT_EQ(hl72test::askSoxi(soxi, "-b", item.file), "24");
+        EXPECT_EQ(hl72test::askSoxi(soxi, "-r", item.file), "48000");
+        EXPECT_EQ(hl72test::askSoxi(soxi, "-s", item.file), "48000");
+    }
 }
 
 TEST_F(TakeRecording, StopAddsExactlyOneFadeAndAStopBeforeAudioGivesJustTheFade)
