@@ -12,7 +12,9 @@ filter=${2:-.}
 "$root/scripts/build.sh" >/dev/null
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"$build_dir/bench/hl72_bench" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
+# The plug-in logs under the user's music folder; keep benchmark runs out of the real one.
+mkdir -p "$build_dir/bench/home"
+HOME="$build_dir/bench/home" "$build_dir/bench/hl72_bench" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
     --benchmark_min_time=0.5 --benchmark_format=json --benchmark_out="$json" >/dev/null 2>&1
 python3 - "$json" <<'PY'
 import json, statistics, sys
