@@ -498,10 +498,9 @@ void FreezeEngine::renderVoice(Voice& v, float rate, float direction, float blen
         renderVoiceT<float>(v, rate, direction, blend, outL, outR);
 }
 
-void FreezeEngine::process(float* __restrict left, float* __restrict right, int n) noexcept
+template <bool textured>
+void FreezeEngine::processSamples(float* __restrict left, float* __restrict right, int n) noexcept
 {
-    maybeReslice(n);
-
     // Restrict-qualified views: stores to the audio and the history cannot touch the engine's own
     // state, so the compiler keeps that state in registers across the sample loop.
     float* __restrict ringL = historyL.data();
@@ -511,153 +510,218 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
     const float quiet = std::max(0.004f, 0.25f * threshold);
     const float chaseFloorBase = 2.5f * threshold;
     const bool chaseOn = chaseAmount > 0.001f;
+    const float wetScale = wetMix * wetGain;
 
-    for (int i = 0; i < n; ++i)
+    // The sample loop runs in chunks. With texture, everything up to the pitch shifter runs sample
+    // by sample, then the texture crush as one vectorised pass, then tone, colour, gain and the
+    // mix; without, each sample runs through to the mix at once.
+    for (int start = 0; start < n; start += kChunk)
     {
-        const float x = left[i], y = right[i];
-
-        // Level detector, history and the input outline.
-        const float m = listen(x, y, ringL, ringR, historyColumn);
-
-        // Counters, re-trigger floor and phrase tracking.
-        sinceCapture = capped(sinceCapture + 1);
-        if (fastLevel < std::max(threshold, 0.45f * chaseAmount * referenceLevel))
-            rearmReady = true;
-        if (m > quiet)
+        const int count = std::min(kChunk, n - start);
+        [[maybe_unused]] float heldL[kChunk], heldR[kChunk], ratioAt[kChunk], ghostAt[kChunk], gainAt[kChunk];
+        [[maybe_unused]] float duckAt[kChunk];
+        [[maybe_unused]] bool rendered[kChunk];
+        for (int k = 0; k < count; ++k)
         {
-            if (silenceRun > phraseGap)
+            const int i = start + k;
+            const float x = left[i], y = right[i];
+
+            // Level detector, history and the input outline.
+            const float m = listen(x, y, ringL, ringR, historyColumn);
+
+            // Counters, re-trigger floor and phrase tracking.
+            sinceCapture = capped(sinceCapture + 1);
+            if (fastLevel < std::max(threshold, 0.45f * chaseAmount * referenceLevel))
+                rearmReady = true;
+            if (m > quiet)
             {
-                ++phraseCount;
-                phraseLength = 1;
+                if (silenceRun > phraseGap)
+                {
+                    ++phraseCount;
+                    phraseLength = 1;
+                }
+                else if (phraseLength < kCap)
+                    ++phraseLength;
+                silenceRun = 0;
             }
-            else if (phraseLength < kCap)
-                ++phraseLength;
-            silenceRun = 0;
-        }
-        else
-        {
-            silenceRun = capped(silenceRun + 1);
-            if (silenceRun <= phraseGap && phraseLength >= 1 && phraseLength < kCap)
-                ++phraseLength;
-        }
-
-        // Clear Evidence.
-        if (envelope.stepClear(armOn))
-            dropVoices();
-        const bool clearing = envelope.isClearing();
-
-        // Trigger decision.
-        bool eligible = false, trigger = false;
-        if (armOn && !clearing && !envelope.isTriggerBlocked() && phraseLength > minPhrase)
-        {
-            eligible = true;
-            const bool chaseTest = chaseOn && rearmReady &&
-                                   fastLevel > std::max(chaseFloorBase, chaseFloorFactor * referenceLevel) &&
-                                   sinceCapture > chaseMinInterval;
-            if (envelope.isIdle() || freshArm)
-                trigger = slowLevel > threshold || (!envelope.isIdle() && chaseTest);
             else
-                trigger = chaseTest;
-        }
+            {
+                silenceRun = capped(silenceRun + 1);
+                if (silenceRun <= phraseGap && phraseLength >= 1 && phraseLength < kCap)
+                    ++phraseLength;
+            }
 
-        // Reference relaxes; the quantize countdown is read, then counts down.
-        referenceLevel += (threshold - referenceLevel) * coef2500ms;
-        const int countdown = quantCountdown;
-        if (quantCountdown >= 0)
-            --quantCountdown;
+            // Clear Evidence.
+            if (envelope.stepClear(armOn))
+                dropVoices();
+            const bool clearing = envelope.isClearing();
 
-        // Capture now, when the beat comes, or grow the current one.
-        if (trigger)
-        {
-            if (countdown >= 0)
-                pendingCapture = true;
+            // Trigger decision.
+            bool eligible = false, trigger = false;
+            if (armOn && !clearing && !envelope.isTriggerBlocked() && phraseLength > minPhrase)
+            {
+                eligible = true;
+                const bool chaseTest = chaseOn && rearmReady &&
+                                       fastLevel > std::max(chaseFloorBase, chaseFloorFactor * referenceLevel) &&
+                                       sinceCapture > chaseMinInterval;
+                if (envelope.isIdle() || freshArm)
+                    trigger = slowLevel > threshold || (!envelope.isIdle() && chaseTest);
+                else
+                    trigger = chaseTest;
+            }
+
+            // Reference relaxes; the quantize countdown is read, then counts down.
+            referenceLevel += (threshold - referenceLevel) * coef2500ms;
+            const int countdown = quantCountdown;
+            if (quantCountdown >= 0)
+                --quantCountdown;
+
+            // Capture now, when the beat comes, or grow the current one.
+            if (trigger)
+            {
+                if (countdown >= 0)
+                    pendingCapture = true;
+                else
+                    capture(true, n);
+            }
+            else if (eligible && !envelope.isIdle() && phraseCount == capturedPhrase && silenceRun < growSilence &&
+                     sinceCapture > growInterval && activeVoice().length < settings.effectiveLength &&
+                     0.9f * static_cast<float>(phraseLength) > 1.7f * static_cast<float>(activeVoice().length))
+            {
+                capture(false, n);
+            }
+            if (pendingCapture)
+            {
+                if (!armOn || clearing)
+                    pendingCapture = false;
+                else if (eligible && (countdown == 0 || countdown < 0))
+                {
+                    pendingCapture = false;
+                    capture(true, n);
+                }
+            }
+
+            // Envelope and mode smoothing.
+            if (!armOn)
+                envelope.releaseIfHeld();
+            modes.smooth();
+            if (envelope.step())
+                dropVoices();
+
+            [[maybe_unused]] float wetL = 0.0f, wetR = 0.0f;
+            if constexpr (textured)
+            {
+                rendered[k] = false;
+                heldL[k] = heldR[k] = 0.0f;
+            }
+            Voice& voice = voices[static_cast<size_t>(active)];
+            if (!envelope.isIdle() && voice.valid)
+            {
+                // Render the held voice (and the one it replaces while they crossfade).
+                drift.advanceJitter();
+                drift.advanceDrift();
+                const float ratio = speedRatio.getNextValue();
+                const float blend = speedBlend.getNextValue();
+                if (pitchActive && pitchFlag <= 0.0001f)
+                    shifter.reset(); // its delay lines still hold audio from when it last ran
+                pitchFlag += ((pitchActive ? 1.0f : 0.0f) - pitchFlag) * pitchFlagCoef;
+                const float renderBlend = blend + (1.0f - blend) * pitchFlag;
+                const float direction = modes.direction();
+                const float rate = direction * ratio;
+
+                float outL, outR;
+                renderVoice(voice, rate, direction, renderBlend, outL, outR);
+                Voice& other = voices[static_cast<size_t>(1 - active)];
+                if (voiceCrossfade < 1.0f && other.valid)
+                {
+                    float oldL, oldR;
+                    renderVoice(other, rate, direction, renderBlend, oldL, oldR);
+                    outL = oldL + (outL - oldL) * voiceCrossfade;
+                    outR = oldR + (outR - oldR) * voiceCrossfade;
+                }
+                if (voiceCrossfade < 1.0f)
+                    voiceCrossfade = std::min(1.0f, voiceCrossfade + voiceCrossfadeStep);
+
+                // Pitch shifter, texture, tone, modes and gain.
+                if (pitchFlag > 0.0001f)
+                {
+                    const float r = shifter.advanceAndGetRatio();
+                    const float sL = shifter.processSample(0, outL, r);
+                    const float sR = shifter.processSample(1, outR, r);
+                    const float dL = outL + (shifter.lastDry(0) - outL) * pitchFlag;
+                    const float dR = outR + (shifter.lastDry(1) - outR) * pitchFlag;
+                    const float shiftedShare = blend * pitchFlag;
+                    const float a = std::sqrt(shiftedShare), b = std::sqrt(1.0f - shiftedShare);
+                    outL = a * sL + b * dL;
+                    outR = a * sR + b * dR;
+                }
+                if constexpr (textured)
+                {
+                    // Texture, tone, colour and gain follow in passes over the chunk.
+                    heldL[k] = outL;
+                    heldR[k] = outR;
+                    ratioAt[k] = ratio;
+                    ghostAt[k] = modes.ghostShare();
+                    gainAt[k] = modes.shapeGain(envelope.value() * envelope.getClearFade());
+                    rendered[k] = true;
+                }
+                else
+                {
+                    tone.process(outL, outR, ratio);
+                    modes.colour(outL, outR);
+                    const float g = modes.shapeGain(envelope.value() * envelope.getClearFade());
+                    wetL = outL * g;
+                    wetR = outR * g;
+                }
+            }
+            if constexpr (textured)
+            {
+                duckAt[k] = envelope.stepDuck() * freezeDepth;
+            }
             else
-                capture(true, n);
+            {
+                // Final mix: the live input ducked by the freeze, plus the held sound.
+                const float duck = envelope.stepDuck() * freezeDepth;
+                left[i] = x * (1.0f - duck) + wetL * wetScale;
+                right[i] = y * (1.0f - duck) + wetR * wetScale;
+            }
         }
-        else if (eligible && !envelope.isIdle() && phraseCount == capturedPhrase && silenceRun < growSilence &&
-                 sinceCapture > growInterval && activeVoice().length < settings.effectiveLength &&
-                 0.9f * static_cast<float>(phraseLength) > 1.7f * static_cast<float>(activeVoice().length))
+
+        if constexpr (textured)
         {
-            capture(false, n);
-        }
-        if (pendingCapture)
-        {
-            if (!armOn || clearing)
-                pendingCapture = false;
-            else if (eligible && (countdown == 0 || countdown < 0))
+            texture.process(heldL, count);
+            texture.process(heldR, count);
+
+            for (int k = 0; k < count; ++k)
             {
-                pendingCapture = false;
-                capture(true, n);
+                const int i = start + k;
+                float wetL = 0.0f, wetR = 0.0f;
+                if (rendered[k])
+                {
+                    float outL = heldL[k], outR = heldR[k];
+                    tone.process(outL, outR, ratioAt[k]);
+                    modes.colour(outL, outR, ghostAt[k]);
+                    wetL = outL * gainAt[k];
+                    wetR = outR * gainAt[k];
+                }
+
+                // Final mix: the live input ducked by the freeze, plus the held sound.
+                const float duck = duckAt[k];
+                left[i] = left[i] * (1.0f - duck) + wetL * wetScale;
+                right[i] = right[i] * (1.0f - duck) + wetR * wetScale;
             }
         }
-
-        // Envelope and mode smoothing.
-        if (!armOn)
-            envelope.releaseIfHeld();
-        modes.smooth();
-        if (envelope.step())
-            dropVoices();
-
-        float wetL = 0.0f, wetR = 0.0f;
-        Voice& voice = voices[static_cast<size_t>(active)];
-        if (!envelope.isIdle() && voice.valid)
-        {
-            // Render the held voice (and the one it replaces while they crossfade).
-            drift.advanceJitter();
-            drift.advanceDrift();
-            const float ratio = speedRatio.getNextValue();
-            const float blend = speedBlend.getNextValue();
-            if (pitchActive && pitchFlag <= 0.0001f)
-                shifter.reset(); // its delay lines still hold audio from when it last ran
-            pitchFlag += ((pitchActive ? 1.0f : 0.0f) - pitchFlag) * pitchFlagCoef;
-            const float renderBlend = blend + (1.0f - blend) * pitchFlag;
-            const float direction = modes.direction();
-            const float rate = direction * ratio;
-
-            float outL, outR;
-            renderVoice(voice, rate, direction, renderBlend, outL, outR);
-            Voice& other = voices[static_cast<size_t>(1 - active)];
-            if (voiceCrossfade < 1.0f && other.valid)
-            {
-                float oldL, oldR;
-                renderVoice(other, rate, direction, renderBlend, oldL, oldR);
-                outL = oldL + (outL - oldL) * voiceCrossfade;
-                outR = oldR + (outR - oldR) * voiceCrossfade;
-            }
-            if (voiceCrossfade < 1.0f)
-                voiceCrossfade = std::min(1.0f, voiceCrossfade + voiceCrossfadeStep);
-
-            // Pitch shifter, texture, tone, modes and gain.
-            if (pitchFlag > 0.0001f)
-            {
-                const float r = shifter.advanceAndGetRatio();
-                const float sL = shifter.processSample(0, outL, r);
-                const float sR = shifter.processSample(1, outR, r);
-                const float dL = outL + (shifter.lastDry(0) - outL) * pitchFlag;
-                const float dR = outR + (shifter.lastDry(1) - outR) * pitchFlag;
-                const float k = blend * pitchFlag;
-                const float a = std::sqrt(k), b = std::sqrt(1.0f - k);
-                outL = a * sL + b * dL;
-                outR = a * sR + b * dR;
-            }
-            if (texture.isActive())
-            {
-                outL = texture.process(outL);
-                outR = texture.process(outR);
-            }
-            tone.process(outL, outR, ratio);
-            modes.colour(outL, outR);
-            const float g = modes.shapeGain(envelope.value() * envelope.getClearFade());
-            wetL = outL * g;
-            wetR = outR * g;
-        }
-
-        // Final mix: the live input ducked by the freeze, plus the held sound.
-        const float duck = envelope.stepDuck() * freezeDepth;
-        const float wetScale = wetMix * wetGain;
-        left[i] = x * (1.0f - duck) + wetL * wetScale;
-        right[i] = y * (1.0f - duck) + wetR * wetScale;
     }
+}
+
+void FreezeEngine::process(float* __restrict left, float* __restrict right, int n) noexcept
+{
+    maybeReslice(n);
+
+    if (texture.isActive())
+        processSamples<true>(left, right, n);
+    else
+        processSamples<false>(left, right, n);
 
     // Readings for the editor.
     const Voice& v = voices[static_cast<size_t>(active)];
@@ -669,7 +733,7 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
                                      std::memory_order_relaxed);
     published.playDirection.store(modes.direction(), std::memory_order_relaxed);
     published.holding.store(!envelope.isIdle() && v.valid && !envelope.isClearing(), std::memory_order_relaxed);
-    published.rearmNeeded.store(armOn && envelope.isTriggerBlocked(), std::memory_order_relaxed);
+    published.rearmNeeded.store(settings.armOn && envelope.isTriggerBlocked(), std::memory_order_relaxed);
     published.capturePending.store(pendingCapture, std::memory_order_relaxed);
 }
 

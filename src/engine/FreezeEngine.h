@@ -24,6 +24,7 @@ class FreezeEngine
 {
 public:
     static constexpr int kCap = 1 << 30; // counters stop here
+    static constexpr int kChunk = 64;    // samples per pass of the sample loop
 
     struct Voice
     {
@@ -113,6 +114,10 @@ private:
     void renderVoice(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept;
 
     int captureLength() const noexcept;
+
+    // The sample loop of process(), with or without the texture crush.
+    template <bool textured>
+    void processSamples(float* __restrict left, float* __restrict right, int n) noexcept;
 
     // Every sample of either engine: the level followers, the history ring and the input outline.
     // Returns the input level |(x + y) / 2|.

@@ -34,11 +34,15 @@ void FreezeModes::reset() noexcept
     swellPhase = stutterPhase = 0.0f;
     stutterGate = 1.0f;
     ghostLowL = ghostLowR = 0.0f;
+    atRest = false;
 }
 
 void FreezeModes::setSlice(int mode, float stutterRateHz) noexcept
 {
-    currentMode = std::clamp(mode, 0, 4);
+    const int newMode = std::clamp(mode, 0, 4);
+    if (newMode != currentMode)
+        atRest = false;
+    currentMode = newMode;
     if (stutterRateHz != stutterRate)
     {
         stutterRate = stutterRateHz;

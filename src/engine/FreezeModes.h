@@ -32,17 +32,33 @@ public:
             swellRamp = 0.0f;
     }
 
-    // Once per sample after the trigger stage.
+    // Once per sample after the trigger stage. Once a step leaves all four values where they are,
+    // they have come to rest for good (the same values give the same step) until the mode changes,
+    // and the steps are skipped.
     void smooth() noexcept
     {
-        reverseDirection += ((currentMode == reverse ? -1.0f : 1.0f) - reverseDirection) * directionCoef;
-        swellAmount += ((currentMode == swell ? 1.0f : 0.0f) - swellAmount) * shareCoef;
-        stutterAmount += ((currentMode == stutter ? 1.0f : 0.0f) - stutterAmount) * shareCoef;
-        ghostAmount += ((currentMode == ghost ? 1.0f : 0.0f) - ghostAmount) * shareCoef;
+        if (atRest)
+            return;
+        const float directionNext =
+            reverseDirection + ((currentMode == reverse ? -1.0f : 1.0f) - reverseDirection) * directionCoef;
+        const float swellNext =
+            swellAmount + ((currentMode == swell ? 1.0f : 0.0f) - swellAmount) * shareCoef;
+        const float stutterNext =
+            stutterAmount + ((currentMode == stutter ? 1.0f : 0.0f) - stutterAmount) * shareCoef;
+        const float ghostNext =
+            ghostAmount + ((currentMode == ghost ? 1.0f : 0.0f) - ghostAmount) * shareCoef;
+        atRest = directionNext == reverseDirection && swellNext == swellAmount &&
+                 stutterNext == stutterAmount && ghostNext == ghostAmount;
+        reverseDirection = directionNext;
+        swellAmount = swellNext;
+        stutterAmount = stutterNext;
+        ghostAmount = ghostNext;
     }
 
     // Ghost colour on a rendered sample (before the gain).
-    void colour(float& left, float& right) noexcept;
+    void colour(float& left, float& right) noexcept { colour(left, right, ghostAmount); }
+    // ...at the share ghostShareNow that ghostShare() gave for that sample.
+    void colour(float& left, float& right, float ghostShareNow) noexcept;
 
     // The envelope gain g shaped by the swell ramp, swell, stutter and ghost level.
     float shapeGain(float g) noexcept;
@@ -60,20 +76,21 @@ private:
     float directionCoef = 0.0f, shareCoef = 0.0f, gateCoef = 0.0f, swellRampCoef = 0.0f, ghostCoef = 0.0f;
     float swellPhaseStep = 0.0f, stutterPhaseStep = 0.0f;
 
+    bool atRest = false; // smooth() has nothing left to do for the current mode
     float reverseDirection = 1.0f;
     float swellAmount = 0.0f, stutterAmount = 0.0f, ghostAmount = 0.0f;
     float swellRamp = 1.0f, swellPhase = 0.0f, stutterPhase = 0.0f, stutterGate = 1.0f;
     float ghostLowL = 0.0f, ghostLowR = 0.0f;
 };
 
-inline void FreezeModes::colour(float& left, float& right) noexcept
+inline void FreezeModes::colour(float& left, float& right, float ghostShareNow) noexcept
 {
-    if (ghostAmount <= 0.0001f)
+    if (ghostShareNow <= 0.0001f)
         return;
     ghostLowL += (left - ghostLowL) * ghostCoef;
     ghostLowR += (right - ghostLowR) * ghostCoef;
-    left += ghostAmount * (ghostLowL - left);
-    right += ghostAmount * (ghostLowR - right);
+    left += ghostShareNow * (ghostLowL - left);
+    right += ghostShareNow * (ghostLowR - right);
 }
 
 inline float FreezeModes::shapeGain(float g) noexcept

@@ -81,6 +81,25 @@ void TextureCrusher::setTexture(float texture0to100) noexcept
     table.setLevels(current.crushLevels, current.crushStep);
 }
 
+void TextureCrusher::process(float* samples, int n) const noexcept
+{
+    n = std::min(n, kMaxBlock);
+    float y[kMaxBlock];
+    int index[kMaxBlock];
+    const float drive = current.drive, norm = current.norm, amount = current.amount;
+    for (int i = 0; i < n; ++i)
+    {
+        float v = fastTanh(samples[i] * drive) * norm;
+        v = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+        y[i] = v;
+        index[i] = table.indexFor(v);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = x + amount * (table.valueAt(index[i], y[i]) - x);
+    }
+}
 
 float textureCrush(float x, const TextureSettings& s) noexcept
 {

@@ -39,12 +39,21 @@ public:
     // levels = 2^(bits - 1) for 2..16 bits, step = 1 / levels.
     void setLevels(float levels, float step) noexcept;
     // y within +-1.
-    float crush(float y) const noexcept
+    float crush(float y) const noexcept { return valueAt(indexFor(y), y); }
+
+    // crush() in two steps, so that a loop over many samples can vectorise the first (the table
+    // cannot be read from vector lanes): the table index for y...
+    int indexFor(float y) const noexcept
     {
         // ln(1 + 255 |y|) / ln 256, scaled to the levels and rounded (halves away from zero).
         const float compressed = fastLn(1.0f + 255.0f * std::abs(y)) * 0.18033688f;
         const int k = static_cast<int>(levels * compressed + 0.5f);
-        return std::copysign(expanded[static_cast<size_t>(k < count ? k : count - 1)], y);
+        return k < count ? k : count - 1;
+    }
+    // ...then the expansion at that index with the sign of y.
+    float valueAt(int index, float y) const noexcept
+    {
+        return std::copysign(expanded[static_cast<size_t>(index)], y);
     }
 
 private:
@@ -74,6 +83,10 @@ public:
         const float e = table.crush(y);
         return x + current.amount * (e - x);
     }
+
+    static constexpr int kMaxBlock = 64;
+    // process() on each of n (at most kMaxBlock) samples in place, as passes that vectorise.
+    void process(float* samples, int n) const noexcept;
 
 private:
     TextureSettings current{};

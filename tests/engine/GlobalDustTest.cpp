@@ -456,3 +456,117 @@ TEST(NoiseEngine, ChannelsAreIndependentAndBandLimited)
     EXPECT_LT(at8k, at500 * 0.05);                           // low-pass at 1 kHz
     EXPECT_LT(at20, at250 * 0.5);                            // high-pass at 60 Hz
 }
+
+// The dust's block paths (both channels side by side, passes over chunks) against the
+// sample-by-sample steps they replace: the same values to the bit, over ragged block sizes.
+TEST(DustBlockPaths, MatchTheSampleBySampleStepsToTheBit)
+{
+    const Stereo input = music(20000);
+    const int blocks[] = {64, 1, 63, 17, 64, 40};
+    const auto forEachBlock = [&](auto&& run)
+    {
+        std::size_t at = 0;
+        for (int b = 0; at < input.size(); b = (b + 1) % 6)
+        {
+            const auto n = static_cast<int>(
+                std::min<std::size_t>(static_cast<std::size_t>(blocks[b]), input.size() - at));
+            run(at, n);
+            at += static_cast<std::size_t>(n);
+        }
+    };
+
+    {
+        SCOPED_TRACE("noise");
+        hl72::NoiseEngine single, block;
+        for (auto* noise : {&single, &block})
+        {
+            noise->prepare(kRate);
+            noise->setLowpass(3000.0f);
+        }
+        Stereo a(input.size()), b(input.size());
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            a.left[i] = single.process(0);
+            a.right[i] = single.process(1);
+        }
+        forEachBlock([&](std::size_t at, int n)
+                     { block.generate(b.left.data() + at, b.right.data() + at, n); });
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.right, b.right);
+    }
+    for (const float amount : {0.0f, 0.6f, 1.0f})
+    {
+        SCOPED_TRACE(testing::Message() << "jitter " << amount);
+        hl72::JitterEngine single, block;
+        for (auto* jitter : {&single, &block})
+        {
+            jitter->prepare(kRate);
+            jitter->setAmount(amount);
+        }
+        Stereo a(input.size()), b(input.size());
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            a.left[i] = single.processSample(0, input.left[i]);
+            a.right[i] = single.processSample(1, input.right[i]);
+        }
+        forEachBlock(
+            [&](std::size_t at, int n)
+            {
+                block.process(input.left.data() + at, input.right.data() + at, b.left.data() + at,
+                              b.right.data() + at, n);
+            });
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.right, b.right);
+    }
+    {
+        SCOPED_TRACE("wow and flutter");
+        hl72::MachineDrift single, block;
+        for (auto* drift : {&single, &block})
+        {
+            drift->prepare(kRate);
+            drift->setAmount(0.8f); // the depths glide in from zero, then settle
+        }
+        Stereo a = input, b(input.size());
+        for (std::size_t i = 0; i < input.size(); ++i)
+            single.processSample(a.left[i], a.right[i]);
+        forEachBlock(
+            [&](std::size_t at, int n)
+            {
+                block.process(input.left.data() + at, input.right.data() + at, b.left.data() + at,
+                              b.right.data() + at, n);
+            });
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.right, b.right);
+    }
+}
+
+TEST(GlobalDust, NoiseDrawnAheadGivesTheSameOutput)
+{
+    // The macro chain draws the noise ahead inside its band-limit loop whenever the dust runs
+    // steadily; across a fade in and out the two ways must agree to the bit.
+    const Stereo input = music(48000);
+    Stereo plain = input, ahead = input;
+    hl72::GlobalDust a, b;
+    a.prepare(kRate);
+    b.prepare(kRate, kBlock);
+    int drawn = 0;
+    for (std::size_t i = 0; i < input.size(); i += kBlock)
+    {
+        const auto n = static_cast<int>(std::min<std::size_t>(kBlock, input.size() - i));
+        const bool on = i < 20000 || i > 30000;
+        const auto params = hl72::GlobalDust::paramsFor(on ? 100.0f : 0.0f, false);
+        a.setParams(params);
+        b.setParams(params);
+        a.process(plain.left.data() + i, plain.right.data() + i, n);
+        int calls = 0;
+        if (b.drawNoiseAhead(n, [&](int k) { calls += k >= 0 ? 1 : 0; }))
+        {
+            EXPECT_EQ(calls, n);
+            ++drawn;
+        }
+        b.process(ahead.left.data() + i, ahead.right.data() + i, n);
+    }
+    EXPECT_GT(drawn, 50);
+    EXPECT_EQ(plain.left, ahead.left);
+    EXPECT_EQ(plain.right, ahead.right);
+}

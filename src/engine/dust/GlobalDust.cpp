@@ -1,8 +1,10 @@
 #include "engine/dust/GlobalDust.h"
 
 #include "engine/OnePole.h"
+#include "engine/RampFill.h"
 
 #include "engine/FastTanh.h"
+#include "engine/StereoLanes.h"
 #include "engine/TextureCrush.h"
 
 #include <algorithm>
@@ -68,8 +70,11 @@ GlobalDust::Params GlobalDust::paramsFor(float macDust, bool pmEra) noexcept
     return p;
 }
 
-void GlobalDust::prepare(double newSampleRate)
+void GlobalDust::prepare(double newSampleRate, int maxBlockSize)
 {
+    noiseAheadL.assign(static_cast<size_t>(std::max(0, maxBlockSize)), 0.0f);
+    noiseAheadR.assign(static_cast<size_t>(std::max(0, maxBlockSize)), 0.0f);
+    noiseAheadCount = 0;
     crushTable.prepare();
     sampleRate = newSampleRate;
     drift.prepare(sampleRate);
@@ -98,6 +103,7 @@ void GlobalDust::reset() noexcept
         toneState[ch] = dcPrevIn[ch] = dcPrevOut[ch] = 0.0f;
     }
     envelope = 0.0f;
+    noiseAheadCount = 0;
 }
 
 void GlobalDust::setParams(const Params& params) noexcept
@@ -178,6 +184,10 @@ void GlobalDust::process(float* left, float* right, int numSamples) noexcept
     if (!drift.isPrepared() || numSamples <= 0)
         return;
 
+    // Noise drawn ahead is for this call only.
+    const bool drawnAhead = noiseAheadCount == numSamples;
+    noiseAheadCount = 0;
+
     if (!enabledSmooth.isSmoothing() && enabledSmooth.getCurrentValue() <= 0.0002f)
     {
         skipWhileOff(numSamples);
@@ -185,37 +195,34 @@ void GlobalDust::process(float* left, float* right, int numSamples) noexcept
     }
 
     for (int start = 0; start < numSamples; start += kChunk)
-        processChunk(left + start, right + start, std::min(kChunk, numSamples - start));
+        processChunk(left + start, right + start, std::min(kChunk, numSamples - start),
+                     drawnAhead ? noiseAheadL.data() + start : nullptr,
+                     drawnAhead ? noiseAheadR.data() + start : nullptr);
 }
 
-void GlobalDust::processChunk(float* left, float* right, int n) noexcept
+void GlobalDust::processChunk(float* left, float* right, int n, const float* noiseLeft,
+                              const float* noiseRight) noexcept
 {
     // Each step runs over the whole chunk with its state in locals, so the stores of one step do
-    // not make the compiler reload the state of another.
-    float dry[2][kChunk], delayed[2][kChunk], wet[2][kChunk];
+    // not make the compiler reload the state of another; steps without a recursion are plain
+    // loops that vectorise, and the recursions of both channels run side by side.
+    float dry[2][kChunk] = {}; // zeroed: the compiler cannot tell that the first n are always written
+    float wowed[2][kChunk], delayed[2][kChunk], wet[2][kChunk];
     float enable[kChunk], level[kChunk], noiseGain[kChunk];
     float* const io[2] = {left, right};
 
-    // Wow and flutter, then jitter, on every sample. Non-finite input would otherwise stick in the
-    // level follower and the dry mix.
-    for (int i = 0; i < n; ++i)
-    {
-        const float l = std::isfinite(left[i]) ? left[i] : 0.0f;
-        const float r = std::isfinite(right[i]) ? right[i] : 0.0f;
-        dry[0][i] = l;
-        dry[1][i] = r;
-        float wowL = l, wowR = r;
-        drift.processSample(wowL, wowR);
-        delayed[0][i] = jitter.processSample(0, wowL);
-        delayed[1][i] = jitter.processSample(1, wowR);
-    }
+    // Non-finite input would otherwise stick in the delay lines, the level follower and the dry mix.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            dry[ch][i] = std::isfinite(io[ch][i]) ? io[ch][i] : 0.0f;
 
-    for (int i = 0; i < n; ++i)
-    {
-        enable[i] = enabledSmooth.getNextValue();
-        level[i] = levelSmooth.getNextValue();
-        noiseGain[i] = noiseSmooth.getNextValue();
-    }
+    // Wow and flutter, then jitter, on every sample.
+    drift.process(dry[0], dry[1], wowed[0], wowed[1], n);
+    jitter.process(wowed[0], wowed[1], delayed[0], delayed[1], n);
+
+    fillRamp(enabledSmooth, enable, n);
+    fillRamp(levelSmooth, level, n);
+    fillRamp(noiseSmooth, noiseGain, n);
 
     // The ramp moves one way within a chunk, so the samples where the degrade runs (enable above
     // 0.0002) are one contiguous run [first, last).
@@ -225,50 +232,85 @@ void GlobalDust::processChunk(float* left, float* right, int n) noexcept
     while (last > first && !(enable[last - 1] > 0.0002f))
         --last;
 
-    // The noise gate follows the dry input's level: fast attack, slow release.
-    float env = envelope;
-    for (int i = first; i < last; ++i)
+    if (first < last)
     {
-        const float x = std::max(std::abs(dry[0][i]), std::abs(dry[1][i]));
-        env += (x - env) * (x > env ? envAttack : envRelease);
-        noiseGain[i] *= std::clamp(12.0f * env, 0.0f, 1.0f);
-    }
-    envelope = env;
+        // Saturation, and the crush of every sample (only those where the sample-and-hold takes
+        // a new value are used below; computing all of them keeps the loops free of branches).
+        const float gain = normalise ? driveNormValue : 1.0f;
+        const float driveGain = driveValue;
+        crushTable.setLevels(crushLevelsValue, crushStepValue);
+        int index[2][kChunk];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* const y = wet[ch];
+            for (int i = first; i < last; ++i)
+                y[i] = std::clamp(saturate(delayed[ch][i], driveGain, gain), -1.0f, 1.0f);
+            for (int i = first; i < last; ++i)
+                index[ch][i] = crushTable.indexFor(y[i]);
+            for (int i = first; i < last; ++i)
+                y[i] = crushTable.valueAt(index[ch][i], y[i]);
+        }
 
-    const float gain = normalise ? driveNormValue : 1.0f;
-    const float driveGain = driveValue, period = holdPeriodValue;
-    crushTable.setLevels(crushLevelsValue, crushStepValue);
-    const float tone = toneCoeff, r = dcR;
+        // Sample-and-hold, the gated noise, tone low-pass and DC blocker, both channels at once:
+        // in the noise generator's loop, or over the noise drawn ahead.
+        const float period = holdPeriodValue, tone = toneCoeff, r = dcR;
+        Float2 counter = lanes(holdCounter[0], holdCounter[1]);
+        Float2 crushed = lanes(heldCrushed[0], heldCrushed[1]);
+        Float2 low = lanes(toneState[0], toneState[1]);
+        Float2 prevIn = lanes(dcPrevIn[0], dcPrevIn[1]), prevOut = lanes(dcPrevOut[0], dcPrevOut[1]);
+        float* const wetL = wet[0] + first;
+        float* const wetR = wet[1] + first;
+        const float* const gainAt = noiseGain + first;
+        // The noise gate follows the dry input's level: fast attack, slow release.
+        float env = envelope;
+        const float attack = envAttack, release = envRelease;
+        const float* const dryL = dry[0] + first;
+        const float* const dryR = dry[1] + first;
+        const auto step = [&](int i, Float2 noiseSample) noexcept
+        {
+            const float x = std::max(std::abs(dryL[i]), std::abs(dryR[i]));
+            env += (x - env) * (x > env ? attack : release);
+            const float noiseLevel = gainAt[i] * std::clamp(12.0f * env, 0.0f, 1.0f);
+
+            counter += 1.0f;
+            const auto update = counter >= period;
+            counter = update ? counter - period : counter;
+            crushed = update ? lanes(wetL[i], wetR[i]) : crushed;
+            const Float2 t = noiseSample * noiseLevel + crushed;
+            low += (t - low) * tone;
+            const Float2 o = low - prevIn + r * prevOut;
+            prevIn = low;
+            prevOut = o;
+            wetL[i] = o[0];
+            wetR[i] = o[1];
+        };
+        // Noise drawn ahead covers every sample (the stage runs steadily), so [first, last) is the
+        // whole chunk.
+        if (noiseLeft != nullptr && first == 0 && last == n)
+        {
+            for (int i = 0; i < n; ++i)
+                step(i, lanes(noiseLeft[i], noiseRight[i]));
+        }
+        else
+        {
+            noise.generate(last - first, step);
+        }
+        envelope = env;
+        holdCounter[0] = counter[0];
+        holdCounter[1] = counter[1];
+        heldCrushed[0] = crushed[0];
+        heldCrushed[1] = crushed[1];
+        toneState[0] = low[0];
+        toneState[1] = low[1];
+        dcPrevIn[0] = prevIn[0];
+        dcPrevIn[1] = prevIn[1];
+        dcPrevOut[0] = prevOut[0];
+        dcPrevOut[1] = prevOut[1];
+    }
+
     for (int ch = 0; ch < 2; ++ch)
     {
         float* const y = wet[ch];
-        for (int i = first; i < last; ++i)
-            y[i] = saturate(delayed[ch][i], driveGain, gain);
-
-        // The crush runs only when the held value changes: between updates its result is the same.
-        float counter = holdCounter[ch], crushed = heldCrushed[ch], low = toneState[ch];
-        float prevIn = dcPrevIn[ch], prevOut = dcPrevOut[ch];
-        for (int i = first; i < last; ++i)
-        {
-            counter += 1.0f;
-            if (counter >= period)
-            {
-                counter -= period;
-                crushed = crushTable.crush(std::clamp(y[i], -1.0f, 1.0f));
-            }
-            const float t = noise.process(ch) * noiseGain[i] + crushed;
-            low += (t - low) * tone;
-            const float o = low - prevIn + r * prevOut;
-            prevIn = low;
-            prevOut = o;
-            y[i] = o;
-        }
-        holdCounter[ch] = counter;
-        heldCrushed[ch] = crushed;
-        toneState[ch] = low;
-        dcPrevIn[ch] = prevIn;
-        dcPrevOut[ch] = prevOut;
-
         // Outside [first, last) the degrade rests and the delayed signal goes through.
         for (int i = 0; i < first; ++i)
             y[i] = delayed[ch][i];

@@ -8,6 +8,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace hl72
 {
 // The dust stage: makes the wet signal sound played from worn tape or vinyl. Tape wow and flutter
@@ -36,14 +38,39 @@ public:
     // character instead of the Custom era's.
     static Params paramsFor(float macDust, bool pmEra) noexcept;
 
-    // Sizes the delay lines and resets; the only call that allocates.
-    void prepare(double sampleRate);
+    // Sizes the delay lines (and, with maxBlockSize, the buffer for noise drawn ahead) and resets;
+    // the only call that allocates.
+    void prepare(double sampleRate, int maxBlockSize = 0);
     // Clears all state, reseeds the generators and makes the ramps jump to their targets.
     void reset() noexcept;
     // Per slice, before process. Coefficients are recomputed only for values that changed.
     void setParams(const Params& params) noexcept;
     // In place.
     void process(float* left, float* right, int numSamples) noexcept;
+
+    // While the stage runs steadily (no fade), the noise of the next numSamples samples can be
+    // drawn ahead, inside the sample loop of the stage before this one, so that its filters run
+    // alongside the noise generator's: perSample(i) is called for i = 0 .. numSamples - 1, one
+    // after each noise sample. Returns false, calling nothing, when the noise cannot be drawn
+    // ahead. The next process(numSamples) uses the noise drawn; the output is the same either way.
+    template <typename PerSample>
+    bool drawNoiseAhead(int numSamples, PerSample&& perSample) noexcept
+    {
+        if (numSamples <= 0 || numSamples > static_cast<int>(noiseAheadL.size()) || !drift.isPrepared() ||
+            enabledSmooth.isSmoothing() || !(enabledSmooth.getTargetValue() > 0.0002f))
+            return false;
+        float* const l = noiseAheadL.data();
+        float* const r = noiseAheadR.data();
+        noise.generate(numSamples,
+                       [&](int i, Float2 v) noexcept
+                       {
+                           l[i] = v[0];
+                           r[i] = v[1];
+                           perSample(i);
+                       });
+        noiseAheadCount = numSamples;
+        return true;
+    }
 
     // Derived values, for tests and meters.
     float crushLevels() const noexcept { return crushLevelsValue; }
@@ -61,11 +88,15 @@ private:
     static constexpr int kChunk = 64;
 
     void skipWhileOff(int numSamples) noexcept;
-    void processChunk(float* left, float* right, int numSamples) noexcept;
+    // noiseLeft/noiseRight: the chunk's noise drawn ahead, or null to draw it here.
+    void processChunk(float* left, float* right, int numSamples, const float* noiseLeft,
+                      const float* noiseRight) noexcept;
 
     MachineDrift drift;
     JitterEngine jitter;
     NoiseEngine noise;
+    std::vector<float> noiseAheadL, noiseAheadR;
+    int noiseAheadCount = 0;
 
     double sampleRate = 44100.0;
     Params lastParams{};

@@ -66,6 +66,11 @@ public:
         return b * c.tapMix + read(c, p, baseDelay) * (1.0f - c.tapMix);
     }
 
+    // n samples of both channels from inLeft/inRight to outLeft/outRight: the values of
+    // processSample on each (left, then right, sample by sample), with the two channels' level
+    // followers and delays worked side by side.
+    void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept;
+
     bool isPrepared() const noexcept { return length > 0; }
     bool isActive() const noexcept { return active; }
     float depthSamples() const noexcept { return depth; }
@@ -98,6 +103,8 @@ private:
     }
 
     void updateStepPeriod() noexcept;
+
+    static constexpr int kChunk = 64;
 
     Channel channels[2];
     int writeIndex[2] = {0, 0};

@@ -51,6 +51,13 @@ public:
         writeIndex = writeIndex + 1 < length ? writeIndex + 1 : 0;
     }
 
+    static constexpr int kMaxBlock = 64;
+
+    // n (at most kMaxBlock) stereo samples from inLeft/inRight to outLeft/outRight: the values of
+    // processSample on each, with the modulation worked out for the whole run first so that its
+    // sines run as one vectorised loop.
+    void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept;
+
     bool isPrepared() const noexcept { return length > 0; }
     float baseDelaySamples() const noexcept { return baseDelay; }
     float maxDelaySamples() const noexcept { return maxDelay; }

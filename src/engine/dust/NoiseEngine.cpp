@@ -1,5 +1,7 @@
 #include "engine/dust/NoiseEngine.h"
 
+#include "engine/StereoLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +16,16 @@ void NoiseEngine::SvfCoefficients::set(double cutoffHz, double rate) noexcept
     const float r2 = 1.0f / resonance;
     h = static_cast<float>(1.0 / (1.0 + static_cast<double>(r2 * g) + static_cast<double>(g * g)));
     gPlusR2 = g + r2;
+}
+
+void NoiseEngine::generate(float* left, float* right, int n) noexcept
+{
+    generate(n,
+             [left, right](int i, Float2 v) noexcept
+             {
+                 left[i] = v[0];
+                 right[i] = v[1];
+             });
 }
 
 void NoiseEngine::prepare(double newSampleRate)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineRandom.h"
+#include "engine/StereoLanes.h"
 
 #include <cstdint>
 
@@ -50,6 +51,14 @@ public:
         return lowpass.process(c.lowpass, y, true);
     }
 
+    // The next n samples of both channels: the values of n calls of process(0) and process(1)
+    // in turn, to the bit, with the two channels' filters run side by side.
+    void generate(float* left, float* right, int n) noexcept;
+    // The same n samples handed to consume(i, value) one by one (left in lane 0), so that the
+    // caller's own per-sample work runs in the same loop, alongside the filters.
+    template <typename Consume>
+    void generate(int n, Consume&& consume) noexcept;
+
 private:
     struct SvfState
     {
@@ -86,4 +95,82 @@ private:
     double sampleRate = 44100.0;
     float lowpassCutoff = 20000.0f;
 };
+
+template <typename Consume>
+void NoiseEngine::generate(int n, Consume&& consume) noexcept
+{
+    // process() with every channel value held as a pair of lanes; only the generators stay
+    // scalar (SSE2 has no 32-bit lane multiply).
+    Channel& cl = channels[0];
+    Channel& cr = channels[1];
+    std::uint32_t seedL = cl.random.seed, seedR = cr.random.seed;
+    Float2 b0 = lanes(cl.b0, cr.b0), b1 = lanes(cl.b1, cr.b1), b2 = lanes(cl.b2, cr.b2);
+    Float2 b3 = lanes(cl.b3, cr.b3), b4 = lanes(cl.b4, cr.b4), b5 = lanes(cl.b5, cr.b5);
+    Float2 b6 = lanes(cl.b6, cr.b6), crackleEnv = lanes(cl.crackle, cr.crackle);
+    Float2 hp1 = lanes(cl.highpass.s1, cr.highpass.s1), hp2 = lanes(cl.highpass.s2, cr.highpass.s2);
+    Float2 lp1 = lanes(cl.lowpass.s1, cr.lowpass.s1), lp2 = lanes(cl.lowpass.s2, cr.lowpass.s2);
+    const float hpG = highpass.g, hpH = highpass.h, hpR = highpass.gPlusR2;
+    const float lpG = lowpass.g, lpH = lowpass.h, lpR = lowpass.gPlusR2;
+    const auto toUnit = [](std::uint32_t v) noexcept
+    { return static_cast<float>(static_cast<std::int32_t>(v)) * 4.656613e-10f; };
+
+    for (int i = 0; i < n; ++i)
+    {
+        seedL = seedL * 1664525u + 1013904223u;
+        seedR = seedR * 1664525u + 1013904223u;
+        const Float2 w = lanes(toUnit(seedL), toUnit(seedR));
+        b0 = 0.99886f * b0 + 0.0555179f * w;
+        b1 = 0.99332f * b1 + 0.0750759f * w;
+        b2 = 0.969f * b2 + 0.153852f * w;
+        b3 = 0.8665f * b3 + 0.3104856f * w;
+        b4 = 0.55f * b4 + 0.5329522f * w;
+        b5 = -0.7616f * b5 - 0.016898f * w;
+        const Float2 pink = (b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362f * w) * 0.2f;
+        b6 = 0.115926f * w;
+
+        seedL = seedL * 1664525u + 1013904223u;
+        seedR = seedR * 1664525u + 1013904223u;
+        const Float2 u = lanes(static_cast<float>(seedL >> 9), static_cast<float>(seedR >> 9)) * 1.1920929e-7f;
+        crackleEnv = u < 0.0006f ? Float2{0.55f, 0.55f} : crackleEnv * 0.55f;
+        const Float2 raw = lanes(static_cast<float>(static_cast<std::int32_t>(seedL)),
+                                 static_cast<float>(static_cast<std::int32_t>(seedR)));
+        const Float2 crackle = crackleEnv * raw * 4.656613e-10f * 1.1f;
+
+        // The high-pass, then the low-pass (SvfCoefficients::process).
+        const Float2 x = 0.8f * pink + crackle;
+        const Float2 hpHigh = hpH * (x - hp1 * hpR - hp2);
+        const Float2 hpBand = hpHigh * hpG + hp1;
+        hp1 = hpHigh * hpG + hpBand;
+        const Float2 hpLow = hpBand * hpG + hp2;
+        hp2 = hpBand * hpG + hpLow;
+
+        const Float2 lpHigh = lpH * (hpHigh - lp1 * lpR - lp2);
+        const Float2 lpBand = lpHigh * lpG + lp1;
+        lp1 = lpHigh * lpG + lpBand;
+        const Float2 lpLow = lpBand * lpG + lp2;
+        lp2 = lpBand * lpG + lpLow;
+
+        consume(i, lpLow);
+    }
+
+    cl.random.seed = seedL;
+    cr.random.seed = seedR;
+    const auto store = [](Float2 v, float& l, float& r) noexcept
+    {
+        l = v[0];
+        r = v[1];
+    };
+    store(b0, cl.b0, cr.b0);
+    store(b1, cl.b1, cr.b1);
+    store(b2, cl.b2, cr.b2);
+    store(b3, cl.b3, cr.b3);
+    store(b4, cl.b4, cr.b4);
+    store(b5, cl.b5, cr.b5);
+    store(b6, cl.b6, cr.b6);
+    store(crackleEnv, cl.crackle, cr.crackle);
+    cl.highpass = {hp1[0], hp2[0]};
+    cr.highpass = {hp1[1], hp2[1]};
+    cl.lowpass = {lp1[0], lp2[0]};
+    cr.lowpass = {lp1[1], lp2[1]};
+}
 } // namespace hl72

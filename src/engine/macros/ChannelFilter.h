@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StereoLanes.h"
+
 namespace hl72
 {
 // One channel of a low-pass followed by a high-pass state-variable TPT filter (the topology of
@@ -23,22 +25,12 @@ public:
         return highpass.process(lp, Output::high);
     }
 
+    class StereoRun;
+
     // Filters two channels in place, one filter each. The filter states live in registers for the
     // whole block and the two channels' recursions interleave, which is several times faster than
     // calling processSample per channel.
-    static void processStereo(ChannelFilter& left, ChannelFilter& right, float* l, float* r, int n) noexcept
-    {
-        Svf lpL = left.lowpass, hpL = left.highpass, lpR = right.lowpass, hpR = right.highpass;
-        for (int i = 0; i < n; ++i)
-        {
-            l[i] = hpL.process(lpL.process(l[i], Output::low), Output::high);
-            r[i] = hpR.process(lpR.process(r[i], Output::low), Output::high);
-        }
-        left.lowpass = lpL;
-        left.highpass = hpL;
-        right.lowpass = lpR;
-        right.highpass = hpR;
-    }
+    static void processStereo(ChannelFilter& left, ChannelFilter& right, float* l, float* r, int n) noexcept;
 
     float lastLowpass() const noexcept { return lowpassHz; }
     float lastHighpass() const noexcept { return highpassHz; }
@@ -73,4 +65,74 @@ private:
     double sampleRate = 44100.0;
     float lowpassHz = 0.0f, highpassHz = 0.0f, maxCutoffHz = 0.0f;
 };
+
+// A left and a right filter with their states copied into locals, for a sample loop of the
+// caller's own: process() per stereo sample (the arithmetic of processSample on each channel, the
+// two channels side by side in a pair of lanes), then store() puts the states back.
+class ChannelFilter::StereoRun
+{
+public:
+    StereoRun(ChannelFilter& leftFilter, ChannelFilter& rightFilter) noexcept
+        : left(leftFilter), right(rightFilter), lp(leftFilter.lowpass, rightFilter.lowpass),
+          hp(leftFilter.highpass, rightFilter.highpass)
+    {
+    }
+
+    void process(float& l, float& r) noexcept
+    {
+        const Float2 y = hp.process(lp.process(lanes(l, r), Output::low), Output::high);
+        l = y[0];
+        r = y[1];
+    }
+
+    void store() noexcept
+    {
+        lp.store(left.lowpass, right.lowpass);
+        hp.store(left.highpass, right.highpass);
+    }
+
+private:
+    // Svf with each value as a pair of lanes.
+    struct Svf2
+    {
+        Float2 g, h, gPlusR2, s1, s2;
+
+        Svf2(const Svf& l, const Svf& r) noexcept
+            : g(lanes(l.g, r.g)), h(lanes(l.h, r.h)), gPlusR2(lanes(l.gPlusR2, r.gPlusR2)), s1(lanes(l.s1, r.s1)),
+              s2(lanes(l.s2, r.s2))
+        {
+        }
+
+        Float2 process(Float2 x, Output output) noexcept
+        {
+            const Float2 yHp = h * (x - s1 * gPlusR2 - s2);
+            const Float2 yBp = yHp * g + s1;
+            s1 = yHp * g + yBp;
+            const Float2 yLp = yBp * g + s2;
+            s2 = yBp * g + yLp;
+            return output == Output::low ? yLp : yHp;
+        }
+
+        void store(Svf& l, Svf& r) const noexcept
+        {
+            l.s1 = s1[0];
+            l.s2 = s2[0];
+            r.s1 = s1[1];
+            r.s2 = s2[1];
+        }
+    };
+
+    ChannelFilter& left;
+    ChannelFilter& right;
+    Svf2 lp, hp;
+};
+
+inline void ChannelFilter::processStereo(ChannelFilter& left, ChannelFilter& right, float* l, float* r,
+                                         int n) noexcept
+{
+    StereoRun run(left, right);
+    for (int i = 0; i < n; ++i)
+        run.process(l[i], r[i]);
+    run.store();
+}
 } // namespace hl72

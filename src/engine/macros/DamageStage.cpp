@@ -2,6 +2,8 @@
 
 #include "engine/FastSine.h"
 #include "engine/FastTanh.h"
+#include "engine/RampFill.h"
+#include "engine/StereoLanes.h"
 #include "engine/TextureCrush.h"
 
 #include <algorithm>
@@ -136,24 +138,15 @@ void DamageStage::process(float* left, float* right, int n) noexcept
         return;
     }
 
-    for (int offset = 0; offset < n; offset += kChunk)
-        processChunk(left + offset, right + offset, std::min(kChunk, n - offset));
-}
+    if (n <= 0)
+        return;
 
-void DamageStage::processChunk(float* left, float* right, int n) noexcept
-{
-    // The stage runs as passes over a short chunk: the recursive steps (pre-filter, compressor
-    // envelope, DC blocker) one sample after another, everything in between as plain loops over
-    // the chunk, which the compiler vectorises. Each sample sees exactly the same arithmetic as
-    // a sample-by-sample loop would give it.
-    float mix[kChunk], drive[kChunk], makeup[kChunk];
-    for (int i = 0; i < n; ++i)
-    {
-        mix[i] = mixSmooth.getNextValue();
-        drive[i] = driveSmooth.getNextValue();
-        makeup[i] = makeupSmooth.getNextValue();
-    }
-
+    // The stage runs as passes over short chunks: the recursive steps (pre-filter, compressor
+    // envelope, DC blocker) one sample after another with both channels side by side, everything
+    // in between as plain loops that vectorise. The recursions of neighbouring chunks (the DC
+    // blocker of the previous chunk, the envelope of this one, the pre-filter of the next) share
+    // one loop, where each fills the others' waiting time. Each sample sees exactly the
+    // arithmetic of a sample-by-sample loop.
     const Settings& s = applied.settings;
     const float pre = applied.preCoeff, slopeNorm = s.slopeNorm, dc = dcR;
     const float kPos = applied.asymPos, kNeg = applied.asymNeg;
@@ -168,66 +161,149 @@ void DamageStage::processChunk(float* left, float* right, int n) noexcept
     const bool fold = s.foldAmount > 0.0001f;
     const float foldGain = 1.3f * s.foldAmount + 1.0f, foldMix = s.foldAmount * 0.35f;
 
-    float* const io[2] = {left, right};
-    for (int ch = 0; ch < 2; ++ch)
+    const int chunks = (n + kChunk - 1) / kChunk;
+    const auto lengthOf = [n](int c) noexcept { return std::min(kChunk, n - c * kChunk); };
+    float y[3][2][kChunk]; // chunks c - 1, c and c + 1 at c modulo 3
+    const auto work = [&y](int c) noexcept -> float(&)[2][kChunk] { return y[c % 3]; };
+
+    // Saturation of chunk c (after its pre-filter).
+    const auto saturatePass = [&](int c) noexcept
     {
-        float* const x = io[ch];
-        float y[kChunk];
-
-        float lpState = lp[ch];
-        for (int i = 0; i < n; ++i)
+        const int len = lengthOf(c);
+        float drive[kChunk];
+        fillRamp(driveSmooth, drive, len);
+        for (auto* const yc : work(c))
         {
-            lpState += (x[i] - lpState) * pre;
-            y[i] = lpState;
+            for (int i = 0; i < len; ++i)
+                yc[i] = fastTanh(yc[i] * drive[i]);
+            if (shaped)
+                for (int i = 0; i < len; ++i)
+                {
+                    const bool positive = yc[i] > 0.0f;
+                    yc[i] = fastTanh((positive ? kPos : kNeg) * yc[i]) * (positive ? normPos : normNeg);
+                }
+            for (int i = 0; i < len; ++i)
+                yc[i] *= slopeNorm;
         }
-        lp[ch] = lpState;
-
-        for (int i = 0; i < n; ++i)
-            y[i] = fastTanh(y[i] * drive[i]);
-        if (shaped)
-            for (int i = 0; i < n; ++i)
+    };
+    // Compression (by chunk c's envelope levels), crush, fold and make-up of chunk c.
+    const auto shapePass = [&](int c, const float(&level)[2][kChunk]) noexcept
+    {
+        const int len = lengthOf(c);
+        float makeup[kChunk];
+        fillRamp(makeupSmooth, makeup, len);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float* const yc = work(c)[ch];
+            if (compress)
+                for (int i = 0; i < len; ++i)
+                    yc[i] *= 1.0f / (1.0f + compK * level[ch][i]);
+            if (crush)
             {
-                const bool positive = y[i] > 0.0f;
-                y[i] = fastTanh((positive ? kPos : kNeg) * y[i]) * (positive ? normPos : normNeg);
+                int index[kChunk];
+                for (int i = 0; i < len; ++i)
+                    index[i] = crushTable.indexFor(std::clamp(yc[i], -1.0f, 1.0f));
+                for (int i = 0; i < len; ++i)
+                    yc[i] +=
+                        (crushTable.valueAt(index[i], std::clamp(yc[i], -1.0f, 1.0f)) - yc[i]) * crushMix;
             }
-        for (int i = 0; i < n; ++i)
-            y[i] *= slopeNorm;
-
-        if (compress)
-        {
-            float envState = env[ch];
-            float level[kChunk];
-            for (int i = 0; i < n; ++i)
-            {
-                envState += (std::abs(y[i]) - envState) * compC;
-                level[i] = envState;
-            }
-            env[ch] = envState;
-            for (int i = 0; i < n; ++i)
-                y[i] *= 1.0f / (1.0f + compK * level[i]);
+            if (fold)
+                for (int i = 0; i < len; ++i)
+                    yc[i] += (sinTaylor(foldGain * yc[i]) - yc[i]) * foldMix;
+            for (int i = 0; i < len; ++i)
+                yc[i] *= makeup[i];
         }
-        if (crush)
-            for (int i = 0; i < n; ++i)
-                y[i] += (crushTable.crush(std::clamp(y[i], -1.0f, 1.0f)) - y[i]) * crushMix;
-        if (fold)
-            for (int i = 0; i < n; ++i)
-                y[i] += (sinTaylor(foldGain * y[i]) - y[i]) * foldMix;
-        for (int i = 0; i < n; ++i)
-            y[i] *= makeup[i];
-
-        float prevIn = dcPrevIn[ch], prevOut = dcPrevOut[ch];
-        for (int i = 0; i < n; ++i)
+    };
+    // The mix of chunk c (after its DC blocker) into the input.
+    const auto mixPass = [&](int c) noexcept
+    {
+        const int len = lengthOf(c);
+        float mix[kChunk];
+        fillRamp(mixSmooth, mix, len);
+        float* const io[2] = {left + c * kChunk, right + c * kChunk};
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const float out = dc * prevOut + (y[i] - prevIn);
-            prevIn = y[i];
-            prevOut = out;
-            y[i] = out;
+            float* const x = io[ch];
+            const float* const yc = work(c)[ch];
+            for (int i = 0; i < len; ++i)
+                x[i] = x[i] + (yc[i] - x[i]) * mix[i];
         }
-        dcPrevIn[ch] = prevIn;
-        dcPrevOut[ch] = prevOut;
+    };
 
-        for (int i = 0; i < n; ++i)
-            x[i] = x[i] + (y[i] - x[i]) * mix[i];
+    Float2 lpState = lanes(lp[0], lp[1]);
+    Float2 envState = lanes(env[0], env[1]);
+    Float2 prevIn = lanes(dcPrevIn[0], dcPrevIn[1]), prevOut = lanes(dcPrevOut[0], dcPrevOut[1]);
+    const auto preFilter = [&](int c, int i) noexcept
+    {
+        const int at = c * kChunk + i;
+        lpState += (lanes(left[at], right[at]) - lpState) * pre;
+        work(c)[0][i] = lpState[0];
+        work(c)[1][i] = lpState[1];
+    };
+    const auto follow = [&](int c, int i, float(&level)[2][kChunk]) noexcept
+    {
+        envState += (lanes(std::abs(work(c)[0][i]), std::abs(work(c)[1][i])) - envState) * compC;
+        level[0][i] = envState[0];
+        level[1][i] = envState[1];
+    };
+    const auto block = [&](int c, int i) noexcept
+    {
+        const Float2 in = lanes(work(c)[0][i], work(c)[1][i]);
+        const Float2 out = dc * prevOut + (in - prevIn);
+        prevIn = in;
+        prevOut = out;
+        work(c)[0][i] = out[0];
+        work(c)[1][i] = out[1];
+    };
+
+    for (int i = 0; i < lengthOf(0); ++i)
+        preFilter(0, i);
+    saturatePass(0);
+    for (int c = 0; c < chunks; ++c)
+    {
+        // Chunks only come shorter at the end: previous >= this >= next.
+        const bool hasPrevious = c > 0, hasNext = c + 1 < chunks;
+        const int previousLength = hasPrevious ? lengthOf(c - 1) : 0;
+        const int thisLength = lengthOf(c);
+        const int nextLength = hasNext ? lengthOf(c + 1) : 0;
+        float level[2][kChunk] = {};
+        int i = 0;
+        for (; i < nextLength; ++i)
+        {
+            if (hasPrevious)
+                block(c - 1, i);
+            if (compress)
+                follow(c, i, level);
+            preFilter(c + 1, i);
+        }
+        for (; i < thisLength; ++i)
+        {
+            if (hasPrevious)
+                block(c - 1, i);
+            if (compress)
+                follow(c, i, level);
+        }
+        for (; i < previousLength; ++i)
+            block(c - 1, i);
+
+        if (hasPrevious)
+            mixPass(c - 1);
+        shapePass(c, level);
+        if (hasNext)
+            saturatePass(c + 1);
     }
+    for (int i = 0; i < lengthOf(chunks - 1); ++i)
+        block(chunks - 1, i);
+    mixPass(chunks - 1);
+
+    lp[0] = lpState[0];
+    lp[1] = lpState[1];
+    env[0] = envState[0];
+    env[1] = envState[1];
+    dcPrevIn[0] = prevIn[0];
+    dcPrevIn[1] = prevIn[1];
+    dcPrevOut[0] = prevOut[0];
+    dcPrevOut[1] = prevOut[1];
 }
+
 } // namespace hl72

@@ -45,7 +45,6 @@ public:
 
 private:
     static constexpr int kChunk = 64;
-    void processChunk(float* left, float* right, int n) noexcept;
 
     MuLawTable crushTable; // the crush, with its expansions looked up
     // Settings with the per-sample constants derived from them.

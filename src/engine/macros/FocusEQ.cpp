@@ -1,5 +1,7 @@
 #include "engine/macros/FocusEQ.h"
 
+#include "engine/StereoLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -174,16 +176,22 @@ void FocusEQ::process(float* left, float* right, int n) noexcept
 
 template <bool Ramping> void FocusEQ::run(float* left, float* right, int start, int end) noexcept
 {
+    // The two channels' filters run side by side in a pair of lanes (left in lane 0).
+    struct State2
+    {
+        Float2 s1, s2;
+    };
     const Coeffs c0 = coeffs[0], c1 = coeffs[1], c2 = coeffs[2];
-    State sL[kBands] = {states[0][0], states[0][1], states[0][2]};
-    State sR[kBands] = {states[1][0], states[1][1], states[1][2]};
+    State2 st[kBands];
+    for (int b = 0; b < kBands; ++b)
+        st[b] = {lanes(states[0][b].s1, states[1][b].s1), lanes(states[0][b].s2, states[1][b].s2)};
     auto width = widthSmooth;
     auto gain = gainSmooth;
     const float fixedWidth = width.getCurrentValue(), fixedGain = gain.getCurrentValue();
 
-    const auto biquad = [](const Coeffs& c, State& s, float x) noexcept
+    const auto biquad = [](const Coeffs& c, State2& s, Float2 x) noexcept
     {
-        const float y = c.b0 * x + s.s1;
+        const Float2 y = c.b0 * x + s.s1;
         s.s1 = c.b1 * x - c.a1 * y + s.s2;
         s.s2 = c.b2 * x - c.a2 * y;
         return y;
@@ -191,8 +199,8 @@ template <bool Ramping> void FocusEQ::run(float* left, float* right, int start, 
 
     for (int i = start; i < end; ++i)
     {
-        const float yL = biquad(c2, sL[2], biquad(c1, sL[1], biquad(c0, sL[0], left[i])));
-        const float yR = biquad(c2, sR[2], biquad(c1, sR[1], biquad(c0, sR[0], right[i])));
+        const Float2 y = biquad(c2, st[2], biquad(c1, st[1], biquad(c0, st[0], lanes(left[i], right[i]))));
+        const float yL = y[0], yR = y[1];
         const float w = Ramping ? width.getNextValue() : fixedWidth;
         const float g = Ramping ? gain.getNextValue() : fixedGain;
         const float mid = (yL + yR) * 0.5f;
@@ -203,8 +211,10 @@ template <bool Ramping> void FocusEQ::run(float* left, float* right, int start, 
 
     for (int b = 0; b < kBands; ++b)
     {
-        states[0][b] = sL[b];
-        states[1][b] = sR[b];
+        states[0][b].s1 = st[b].s1[0];
+        states[0][b].s2 = st[b].s2[0];
+        states[1][b].s1 = st[b].s1[1];
+        states[1][b].s2 = st[b].s2[1];
     }
     widthSmooth = width;
     gainSmooth = gain;

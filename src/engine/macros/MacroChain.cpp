@@ -14,13 +14,12 @@ constexpr double kTwoPi = 6.283185307179586;
 
 void MacroChain::prepare(double newSampleRate, int maxSliceLength)
 {
-    juce::ignoreUnused(maxSliceLength); // every stage works in place, slice by slice
     sampleRate = newSampleRate;
     motionStage.prepare(sampleRate);
     damageStage.prepare(sampleRate);
     for (auto& f : bandLimitFilters)
         f.prepare(sampleRate);
-    dust.prepare(sampleRate);
+    dust.prepare(sampleRate, maxSliceLength);
     focusStage.prepare(sampleRate);
     dcR = static_cast<float>(1.0 - kTwoPi * 10.0 / sampleRate);
     pmMix.reset(static_cast<int>(std::floor(0.03 * sampleRate)));
@@ -84,7 +83,13 @@ void MacroChain::process(float* left, float* right, int n) noexcept
     motionStage.process(left, right, n);
     damageStage.process(left, right, n);
     processPmDrive(left, right, n);
-    ChannelFilter::processStereo(bandLimitFilters[0], bandLimitFilters[1], left, right, n);
+    // The band limit runs in the dust's noise loop when it can: both are chains of filters that
+    // wait on their own last results, and side by side each fills the other's waiting time.
+    ChannelFilter::StereoRun bandLimit(bandLimitFilters[0], bandLimitFilters[1]);
+    if (!dust.drawNoiseAhead(n, [&](int i) noexcept { bandLimit.process(left[i], right[i]); }))
+        for (int i = 0; i < n; ++i)
+            bandLimit.process(left[i], right[i]);
+    bandLimit.store();
     dust.process(left, right, n);
     focusStage.process(left, right, n);
 }

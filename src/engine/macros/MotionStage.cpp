@@ -1,6 +1,7 @@
 #include "engine/macros/MotionStage.h"
 
 #include "engine/FastSine.h"
+#include "engine/RampFill.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,19 +19,21 @@ int rampSamples(double sampleRate, double seconds)
     return static_cast<int>(std::floor(seconds * sampleRate));
 }
 
-// Catmull-Rom read of a power-of-two ring `delay` samples (at least 2) behind writeIndex, the
-// index of the next write.
-inline float readDelayed(const float* ring, int ringMask, int writeIndex, float delay) noexcept
+// Where a Catmull-Rom read `delay` samples (at least 2) behind writeIndex, the index of the next
+// write, falls: tap is the index of the tap before the read point (taps tap - 1 .. tap + 2, not yet
+// wrapped to the ring) and t the distance from it.
+inline void readPosition(int writeIndex, float delay, int& tap, float& t) noexcept
 {
     const int whole = static_cast<int>(delay);
     const float frac = delay - static_cast<float>(whole);
     const bool between = frac > 0.0f;
-    const int i = writeIndex - whole - (between ? 1 : 0);
-    const float t = between ? 1.0f - frac : 0.0f;
-    const float y0 = ring[(i - 1) & ringMask];
-    const float y1 = ring[i & ringMask];
-    const float y2 = ring[(i + 1) & ringMask];
-    const float y3 = ring[(i + 2) & ringMask];
+    tap = writeIndex - whole - (between ? 1 : 0);
+    t = between ? 1.0f - frac : 0.0f;
+}
+
+// Catmull-Rom interpolation between y1 and y2 at t.
+inline float catmullRom(float y0, float y1, float y2, float y3, float t) noexcept
+{
     return ((((y3 - y0) * 0.5f + (y1 - y2) * 1.5f) * t + y0 + 2.0f * y2 - 2.5f * y1 - 0.5f * y3) * t +
             (y2 - y0) * 0.5f) *
                t +
@@ -112,65 +115,116 @@ void MotionStage::process(float* left, float* right, int n) noexcept
         lowCoeff = static_cast<float>(1.0 - std::exp(-kTwoPi * fc / sampleRate));
     }
 
-    auto motion = motionSmooth;
-    auto wet = wetSmooth;
-    float* ringL = lineL.data();
-    float* ringR = lineR.data();
-    const int ringMask = mask;
-    int w = writeIndex;
+    for (int offset = 0; offset < n; offset += kChunk)
+        processChunk(left + offset, right + offset, std::min(kChunk, n - offset));
+}
+
+void MotionStage::processChunk(float* left, float* right, int n) noexcept
+{
+    // Passes over a short chunk: the recursions (phases, ring, low-pass) one sample after another,
+    // the LFO sines, read positions and interpolation as plain loops that vectorise. Each sample
+    // sees exactly the arithmetic of a sample-by-sample loop.
+    float m[kChunk], share[kChunk], lfoL[kChunk], lfoR[kChunk];
+    fillRamp(motionSmooth, m, n);
+    fillRamp(wetSmooth, share, n);
+
+    // LFO phases, in turns.
     double pL = phaseL, pR = phaseR, pF = filterPhase;
     const double incL = static_cast<double>(rateL) / sampleRate;
     const double incR = static_cast<double>(rateR) / sampleRate;
     const double incF = static_cast<double>(filterRate) / sampleRate;
-    const float baseScale = static_cast<float>(0.008 * sampleRate);
-    const float depthScale = static_cast<float>(0.0042 * sampleRate);
-    const float maxDelay = static_cast<float>(length - 3);
-    const float coeff = lowCoeff;
-    float lpL = lowL, lpR = lowR;
-
     for (int i = 0; i < n; ++i)
     {
-        const float m = motion.getNextValue();
-        const float share = wet.getNextValue();
+        // The wraps as branches (taken about once a second): the phases then wait on one
+        // addition per sample, not on the comparison and subtraction too.
         pL += incL;
-        pL = pL >= 1.0 ? pL - 1.0 : pL;
+        if (pL >= 1.0)
+            pL -= 1.0;
         pR += incR;
-        pR = pR >= 1.0 ? pR - 1.0 : pR;
-        pF += incF;
-        pF = pF >= 1.0 ? pF - 1.0 : pF;
-
-        const float base = m * baseScale;
-        const float depth = m * depthScale;
-        const auto fL = static_cast<float>(pL);
-        const auto fR = static_cast<float>(pR);
-        const float modL = 0.6f * sinTurns(fL) + 0.4f * sinTurns(fR);
-        const float modR = 0.6f * sinTurns(fL + 0.25f) + 0.4f * sinTurns(fR + 0.25f);
-
-        const float xL = left[i], xR = right[i];
-        ringL[w] = xL;
-        ringR[w] = xR;
-        w = (w + 1) & ringMask;
-
-        const float dL = std::min(std::max(modL * depth + base + 2.0f, 2.0f), maxDelay);
-        const float dR = std::min(std::max(modR * depth + base + 2.0f, 2.0f), maxDelay);
-        const float yL = readDelayed(ringL, ringMask, w, dL);
-        const float yR = readDelayed(ringR, ringMask, w, dR);
-
-        lpL += (yL - lpL) * coeff;
-        lpR += (yR - lpR) * coeff;
-        const float outL = yL + (lpL - yL) * m * 0.5f;
-        const float outR = yR + (lpR - yR) * m * 0.5f;
-        left[i] = xL + (outL - xL) * share;
-        right[i] = xR + (outR - xR) * share;
+        if (pR >= 1.0)
+            pR -= 1.0;
+        pF += incF; // the filter LFO is read once per slice
+        if (pF >= 1.0)
+            pF -= 1.0;
+        lfoL[i] = static_cast<float>(pL);
+        lfoR[i] = static_cast<float>(pR);
     }
-
-    writeIndex = w;
     phaseL = pL;
     phaseR = pR;
     filterPhase = pF;
+
+    // Delays, as Catmull-Rom read positions: the index of the tap before the read point (taps
+    // index - 1 .. index + 2) and the distance from it, both behind the write of that sample.
+    const float baseScale = static_cast<float>(0.008 * sampleRate);
+    const float depthScale = static_cast<float>(0.0042 * sampleRate);
+    const float maxDelay = static_cast<float>(length - 3);
+    const int ringMask = mask, w0 = writeIndex;
+    int tapL[kChunk], tapR[kChunk];
+    float tL[kChunk], tR[kChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        const float base = m[i] * baseScale;
+        const float depth = m[i] * depthScale;
+        const float fL = lfoL[i], fR = lfoR[i];
+        const float modL = 0.6f * sinTurns(fL) + 0.4f * sinTurns(fR);
+        const float modR = 0.6f * sinTurns(fL + 0.25f) + 0.4f * sinTurns(fR + 0.25f);
+        const float dL = std::min(std::max(modL * depth + base + 2.0f, 2.0f), maxDelay);
+        const float dR = std::min(std::max(modR * depth + base + 2.0f, 2.0f), maxDelay);
+        const int w = w0 + i + 1;
+        readPosition(w, dL, tapL[i], tL[i]);
+        readPosition(w, dR, tapR[i], tR[i]);
+    }
+
+    // Ring writes and the four taps of each read.
+    float* __restrict const ringL = lineL.data();
+    float* __restrict const ringR = lineR.data();
+    float taps[8][kChunk];
+    int w = w0;
+    for (int i = 0; i < n; ++i)
+    {
+        ringL[w] = left[i];
+        ringR[w] = right[i];
+        w = (w + 1) & ringMask;
+        const int a = tapL[i], b = tapR[i];
+        taps[0][i] = ringL[(a - 1) & ringMask];
+        taps[1][i] = ringL[a & ringMask];
+        taps[2][i] = ringL[(a + 1) & ringMask];
+        taps[3][i] = ringL[(a + 2) & ringMask];
+        taps[4][i] = ringR[(b - 1) & ringMask];
+        taps[5][i] = ringR[b & ringMask];
+        taps[6][i] = ringR[(b + 1) & ringMask];
+        taps[7][i] = ringR[(b + 2) & ringMask];
+    }
+    writeIndex = w;
+
+    float yL[kChunk], yR[kChunk];
+    for (int i = 0; i < n; ++i)
+    {
+        yL[i] = catmullRom(taps[0][i], taps[1][i], taps[2][i], taps[3][i], tL[i]);
+        yR[i] = catmullRom(taps[4][i], taps[5][i], taps[6][i], taps[7][i], tR[i]);
+    }
+
+    // The low-pass, both channels side by side.
+    float lowOutL[kChunk], lowOutR[kChunk];
+    const float coeff = lowCoeff;
+    float lpL = lowL, lpR = lowR;
+    for (int i = 0; i < n; ++i)
+    {
+        lpL += (yL[i] - lpL) * coeff;
+        lpR += (yR[i] - lpR) * coeff;
+        lowOutL[i] = lpL;
+        lowOutR[i] = lpR;
+    }
     lowL = lpL;
     lowR = lpR;
-    motionSmooth = motion;
-    wetSmooth = wet;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float xL = left[i], xR = right[i];
+        const float outL = yL[i] + (lowOutL[i] - yL[i]) * m[i] * 0.5f;
+        const float outR = yR[i] + (lowOutR[i] - yR[i]) * m[i] * 0.5f;
+        left[i] = xL + (outL - xL) * share[i];
+        right[i] = xR + (outR - xR) * share[i];
+    }
 }
 } // namespace hl72

@@ -31,6 +31,8 @@ public:
     int lineLength() const noexcept { return length; }
 
 private:
+    static constexpr int kChunk = 64;
+    void processChunk(float* left, float* right, int n) noexcept;
     void keepRecentInput(const float* left, const float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
