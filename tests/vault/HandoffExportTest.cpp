@@ -1,4 +1,4 @@
-#include "support/EnvVar.h"
+#include "support/TempVault.h"
 #include "support/Soxi.h"
 #include "vault/Export.h"
 #include "vault/Handoff.h"
@@ -19,7 +19,6 @@
 
 namespace
 {
-using hl72test::EnvVar;
 using hl72vault::Item;
 using hl72vault::Store;
 
@@ -140,23 +139,12 @@ class HandoffExport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("hl72-handoff-test", {}, false);
-        ASSERT_TRUE(root.createDirectory().wasOk());
-        vault = root.getChildFile("Hushlock 72 Vault");
-        ASSERT_TRUE(vault.createDirectory().wasOk());
-        home = root.getChildFile("home");
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        homeVar.emplace("HOME", home.getFullPathName().toStdString());
-        Store::dirOverride() = vault;
+        ASSERT_TRUE(temp.ready());
         exports = root.getChildFile("exports");
     }
 
     void TearDown() override
     {
-        Store::dirOverride() = juce::File();
-        homeVar.reset();
-        root.deleteRecursively();
     }
 
     // Writes takes (the first named is the newest, at the top of the list) and lists them.
@@ -183,8 +171,9 @@ protected:
         item->fadeOut = fadeOut;
     }
 
-    juce::File root, vault, home, exports;
-    std::optional<EnvVar> homeVar;
+    hl72test::TempVault temp{"hl72-handoff-test"};
+    const juce::File &root = temp.root, &vault = temp.vault, &home = temp.home;
+    juce::File exports;
     Store store;
 };
 

@@ -4,7 +4,7 @@
 #include "vault/log/Recorder.h"
 
 #include "support/AllocationCounter.h"
-#include "support/EnvVar.h"
+#include "support/TempVault.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -22,7 +22,6 @@
 
 namespace
 {
-using hl72test::EnvVar;
 using hl72vault::Item;
 using hl72vault::Store;
 using hl72vault::TakePreview;
@@ -94,14 +93,7 @@ class TakePreviewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("hl72-preview-test", {}, false);
-        ASSERT_TRUE(root.createDirectory().wasOk());
-        vault = root.getChildFile("Hushlock 72 Vault");
-        ASSERT_TRUE(vault.createDirectory().wasOk());
-        ASSERT_TRUE(root.getChildFile("home").createDirectory().wasOk());
-        home.emplace("HOME", root.getChildFile("home").getFullPathName().toStdString());
-        Store::dirOverride() = vault;
+        ASSERT_TRUE(temp.ready());
         preview.prepare(kHostRate);
     }
 
@@ -109,9 +101,6 @@ protected:
     {
         preview.shutdown();
         thread.stopThread(5000);
-        Store::dirOverride() = juce::File();
-        home.reset();
-        root.deleteRecursively();
     }
 
     // Adds a take at the top of the list (row 0; earlier takes move down one row).
@@ -219,8 +208,8 @@ protected:
         return -1;
     }
 
-    juce::File root, vault;
-    std::optional<EnvVar> home;
+    hl72test::TempVault temp{"hl72-preview-test"};
+    const juce::File &root = temp.root, &vault = temp.vault;
     hl72log::Recorder recorder; // never drained: no log file
     Store store;
     std::atomic<int> recState{0};

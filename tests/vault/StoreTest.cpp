@@ -1,4 +1,5 @@
 #include "support/EnvVar.h"
+#include "support/TempVault.h"
 #include "vault/Store.h"
 #include "vault/EditsFile.h"
 #include "vault/Trash.h"
@@ -57,26 +58,13 @@ class VaultStore : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("hl72-store-test", {}, false);
-        ASSERT_TRUE(root.createDirectory().wasOk());
-        vault = root.getChildFile("Hushlock 72 Vault");
-        ASSERT_TRUE(vault.createDirectory().wasOk());
-        home = root.getChildFile("home");
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        homeVar.emplace("HOME", home.getFullPathName().toStdString());
-        dataVar.emplace("XDG_DATA_HOME", std::nullopt);
-        Store::dirOverride() = vault;
+        ASSERT_TRUE(temp.ready());
         store.setRecorder(&recorder);
         store.setPreviewStopper([this] { ++previewStops; });
     }
 
     void TearDown() override
     {
-        Store::dirOverride() = juce::File();
-        dataVar.reset();
-        homeVar.reset();
-        root.deleteRecursively();
     }
 
     // A short stereo take with a given modification time.
@@ -101,8 +89,9 @@ protected:
 
     juce::String editsText() const { return vault.getChildFile(".hl72_edits.json").loadFileAsString(); }
 
-    juce::File root, vault, home;
-    std::optional<EnvVar> homeVar, dataVar;
+    hl72test::TempVault temp{"hl72-store-test"};
+    const juce::File &root = temp.root, &vault = temp.vault, &home = temp.home;
+    EnvVar dataVar{"XDG_DATA_HOME", std::nullopt};
     hl72log::Recorder recorder;
     Store store;
     int previewStops = 0;

@@ -1,4 +1,5 @@
 #include "support/EnvVar.h"
+#include "support/TempVault.h"
 #include "vault/Trash.h"
 
 #include <gtest/gtest.h>
@@ -39,23 +40,7 @@ TrashInfo readInfo(const juce::File& info)
 class Trash : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("hl72-trash-test", {}, false);
-        ASSERT_TRUE(root.createDirectory().wasOk());
-        home = root.getChildFile("home");
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        homeVar.emplace("HOME", home.getFullPathName().toStdString());
-        dataVar.emplace("XDG_DATA_HOME", std::nullopt);
-    }
-
-    void TearDown() override
-    {
-        dataVar.reset();
-        homeVar.reset();
-        root.deleteRecursively();
-    }
+    void SetUp() override { ASSERT_TRUE(temp.ready()); }
 
     juce::File fileIn(const juce::String& relative, const juce::String& content = "take")
     {
@@ -65,8 +50,9 @@ protected:
         return file;
     }
 
-    juce::File root, home;
-    std::optional<EnvVar> homeVar, dataVar;
+    hl72test::TempVault temp{"hl72-trash-test"};
+    const juce::File &root = temp.root, &home = temp.home;
+    EnvVar dataVar{"XDG_DATA_HOME", std::nullopt};
 };
 
 TEST_F(Trash, HomeTrashGetsTheFileAndARestorableInfoFile)
