@@ -4,6 +4,7 @@
 
 #include "engine/ModernPitchShifter.h"
 #include "engine/SpeedAndPitch.h"
+#include "engine/StereoLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,14 +48,14 @@ inline void catmullRom(const float* left, const float* right, int len, Real p, f
         i2 = wrapIndex(i2, len);
         i3 = wrapIndex(i3, len);
     }
-    auto interpolate = [t](float y0, float y1, float y2, float y3)
-    {
-        return ((((y3 - y0) * 0.5f + (y1 - y2) * 1.5f) * t + y0 + 2.0f * y2 - 2.5f * y1 - 0.5f * y3) * t +
-                (y2 - y0) * 0.5f) * t +
-               y1;
-    };
-    outL = interpolate(left[i0], left[i], left[i2], left[i3]);
-    outR = interpolate(right[i0], right[i], right[i2], right[i3]);
+    // Both channels in one register: each lane runs the scalar polynomial unchanged.
+    const Float2 y0 = lanes(left[i0], right[i0]), y1 = lanes(left[i], right[i]);
+    const Float2 y2 = lanes(left[i2], right[i2]), y3 = lanes(left[i3], right[i3]);
+    const Float2 out = ((((y3 - y0) * 0.5f + (y1 - y2) * 1.5f) * t + y0 + 2.0f * y2 - 2.5f * y1 - 0.5f * y3) * t +
+                        (y2 - y0) * 0.5f) * t +
+                       y1;
+    outL = out[0];
+    outR = out[1];
 }
 
 int capped(int v) noexcept { return v < FreezeEngine::kCap ? v : FreezeEngine::kCap; }
@@ -441,7 +442,8 @@ void FreezeEngine::advanceBackgroundWork(int numSamples) noexcept
 }
 
 template <typename Real>
-void FreezeEngine::renderVoiceT(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept
+inline __attribute__((always_inline)) void FreezeEngine::renderVoiceT(Voice& v, float rate, float direction,
+                                                                     float blend, float& outL, float& outR) noexcept
 {
     const auto len = static_cast<Real>(v.length);
     const float depth = drift.driftDepth();

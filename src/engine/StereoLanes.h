@@ -13,4 +13,13 @@ inline Float2 lanes(float left, float right) noexcept
 {
     return Float2{left, right};
 }
+
+// Four lanes: two stereo pairs worked side by side (a second, independent chain in lanes 2 and 3).
+using Float4 = float __attribute__((vector_size(4 * sizeof(float))));
+using Int4 = int __attribute__((vector_size(4 * sizeof(int))));
+
+inline Float4 lanes(Float2 low, Float2 high) noexcept
+{
+    return Float4{low[0], low[1], high[0], high[1]};
+}
 } // namespace hl72

@@ -72,6 +72,27 @@ public:
         return true;
     }
 
+    // drawNoiseAhead for a low-pass then high-pass stage pair in place on left and right (for
+    // instance a ChannelFilter::StereoRun's lowpassLanes() and highpassLanes()), the two filter
+    // chains run as one in four lanes; the same values as running the stages per sample.
+    template <typename Stage>
+    bool drawNoiseAheadAlongside(int numSamples, Stage& lowStage, Stage& highStage, float* left, float* right) noexcept
+    {
+        if (numSamples <= 0 || numSamples > static_cast<int>(noiseAheadL.size()) || !drift.isPrepared() ||
+            enabledSmooth.isSmoothing() || !(enabledSmooth.getTargetValue() > 0.0002f))
+            return false;
+        float* const l = noiseAheadL.data();
+        float* const r = noiseAheadR.data();
+        noise.generateAlongside(numSamples, lowStage, highStage, left, right,
+                                [l, r](int i, Float2 v) noexcept
+                                {
+                                    l[i] = v[0];
+                                    r[i] = v[1];
+                                });
+        noiseAheadCount = numSamples;
+        return true;
+    }
+
     // Derived values, for tests and meters.
     float crushLevels() const noexcept { return crushLevelsValue; }
     float holdPeriod() const noexcept { return holdPeriodValue; }
@@ -85,7 +106,7 @@ public:
 private:
     MuLawTable crushTable; // the crush, with its expansions looked up
     void applyParams(const Params& params, bool force) noexcept;
-    static constexpr int kChunk = 64;
+    static constexpr int kChunk = 128;
 
     void skipWhileOff(int numSamples) noexcept;
     // noiseLeft/noiseRight: the chunk's noise drawn ahead, or null to draw it here.

@@ -104,7 +104,7 @@ private:
 
     void updateStepPeriod() noexcept;
 
-    static constexpr int kChunk = 64;
+    static constexpr int kChunk = 128;
 
     Channel channels[2];
     int writeIndex[2] = {0, 0};

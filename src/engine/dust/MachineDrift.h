@@ -51,7 +51,7 @@ public:
         writeIndex = writeIndex + 1 < length ? writeIndex + 1 : 0;
     }
 
-    static constexpr int kMaxBlock = 64;
+    static constexpr int kMaxBlock = 128;
 
     // n (at most kMaxBlock) stereo samples from inLeft/inRight to outLeft/outRight: the values of
     // processSample on each, with the modulation worked out for the whole run first so that its

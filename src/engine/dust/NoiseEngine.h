@@ -58,6 +58,12 @@ public:
     // caller's own per-sample work runs in the same loop, alongside the filters.
     template <typename Consume>
     void generate(int n, Consume&& consume) noexcept;
+    // generate(n, consume) with, in the same loop, a low-pass then a high-pass stage of the same
+    // filter arithmetic (pairs of lanes g, h, gPlusR2, s1, s2, left in lane 0) run in place on
+    // left and right: the values of Stage's own process(x, low) then process(y, high), to the bit.
+    template <typename Stage, typename Consume>
+    void generateAlongside(int n, Stage& lowStage, Stage& highStage, float* left, float* right,
+                           Consume&& consume) noexcept;
 
 private:
     struct SvfState
@@ -90,32 +96,33 @@ private:
         SvfState highpass, lowpass;
     };
 
+    struct Source;
+
     Channel channels[2];
     SvfCoefficients highpass, lowpass;
     double sampleRate = 44100.0;
     float lowpassCutoff = 20000.0f;
 };
 
-template <typename Consume>
-void NoiseEngine::generate(int n, Consume&& consume) noexcept
+// The generators, pink filters and crackle envelopes of both channels in locals, the values of
+// process() before its filters, left in lane 0 (only the generators stay scalar: SSE2 has no
+// 32-bit lane multiply).
+struct NoiseEngine::Source
 {
-    // process() with every channel value held as a pair of lanes; only the generators stay
-    // scalar (SSE2 has no 32-bit lane multiply).
-    Channel& cl = channels[0];
-    Channel& cr = channels[1];
-    std::uint32_t seedL = cl.random.seed, seedR = cr.random.seed;
-    Float2 b0 = lanes(cl.b0, cr.b0), b1 = lanes(cl.b1, cr.b1), b2 = lanes(cl.b2, cr.b2);
-    Float2 b3 = lanes(cl.b3, cr.b3), b4 = lanes(cl.b4, cr.b4), b5 = lanes(cl.b5, cr.b5);
-    Float2 b6 = lanes(cl.b6, cr.b6), crackleEnv = lanes(cl.crackle, cr.crackle);
-    Float2 hp1 = lanes(cl.highpass.s1, cr.highpass.s1), hp2 = lanes(cl.highpass.s2, cr.highpass.s2);
-    Float2 lp1 = lanes(cl.lowpass.s1, cr.lowpass.s1), lp2 = lanes(cl.lowpass.s2, cr.lowpass.s2);
-    const float hpG = highpass.g, hpH = highpass.h, hpR = highpass.gPlusR2;
-    const float lpG = lowpass.g, lpH = lowpass.h, lpR = lowpass.gPlusR2;
-    const auto toUnit = [](std::uint32_t v) noexcept
-    { return static_cast<float>(static_cast<std::int32_t>(v)) * 4.656613e-10f; };
+    std::uint32_t seedL, seedR;
+    Float2 b0, b1, b2, b3, b4, b5, b6, crackleEnv;
 
-    for (int i = 0; i < n; ++i)
+    Source(const Channel& cl, const Channel& cr) noexcept
+        : seedL(cl.random.seed), seedR(cr.random.seed), b0(lanes(cl.b0, cr.b0)), b1(lanes(cl.b1, cr.b1)),
+          b2(lanes(cl.b2, cr.b2)), b3(lanes(cl.b3, cr.b3)), b4(lanes(cl.b4, cr.b4)), b5(lanes(cl.b5, cr.b5)),
+          b6(lanes(cl.b6, cr.b6)), crackleEnv(lanes(cl.crackle, cr.crackle))
     {
+    }
+
+    Float2 next() noexcept
+    {
+        const auto toUnit = [](std::uint32_t v) noexcept
+        { return static_cast<float>(static_cast<std::int32_t>(v)) * 4.656613e-10f; };
         seedL = seedL * 1664525u + 1013904223u;
         seedR = seedR * 1664525u + 1013904223u;
         const Float2 w = lanes(toUnit(seedL), toUnit(seedR));
@@ -135,9 +142,44 @@ void NoiseEngine::generate(int n, Consume&& consume) noexcept
         const Float2 raw = lanes(static_cast<float>(static_cast<std::int32_t>(seedL)),
                                  static_cast<float>(static_cast<std::int32_t>(seedR)));
         const Float2 crackle = crackleEnv * raw * 4.656613e-10f * 1.1f;
+        return 0.8f * pink + crackle;
+    }
 
+    void store(Channel& cl, Channel& cr) const noexcept
+    {
+        cl.random.seed = seedL;
+        cr.random.seed = seedR;
+        const auto put = [](Float2 v, float& l, float& r) noexcept
+        {
+            l = v[0];
+            r = v[1];
+        };
+        put(b0, cl.b0, cr.b0);
+        put(b1, cl.b1, cr.b1);
+        put(b2, cl.b2, cr.b2);
+        put(b3, cl.b3, cr.b3);
+        put(b4, cl.b4, cr.b4);
+        put(b5, cl.b5, cr.b5);
+        put(b6, cl.b6, cr.b6);
+        put(crackleEnv, cl.crackle, cr.crackle);
+    }
+};
+
+template <typename Consume>
+void NoiseEngine::generate(int n, Consume&& consume) noexcept
+{
+    Channel& cl = channels[0];
+    Channel& cr = channels[1];
+    Source source(cl, cr);
+    Float2 hp1 = lanes(cl.highpass.s1, cr.highpass.s1), hp2 = lanes(cl.highpass.s2, cr.highpass.s2);
+    Float2 lp1 = lanes(cl.lowpass.s1, cr.lowpass.s1), lp2 = lanes(cl.lowpass.s2, cr.lowpass.s2);
+    const float hpG = highpass.g, hpH = highpass.h, hpR = highpass.gPlusR2;
+    const float lpG = lowpass.g, lpH = lowpass.h, lpR = lowpass.gPlusR2;
+
+    for (int i = 0; i < n; ++i)
+    {
         // The high-pass, then the low-pass (SvfCoefficients::process).
-        const Float2 x = 0.8f * pink + crackle;
+        const Float2 x = source.next();
         const Float2 hpHigh = hpH * (x - hp1 * hpR - hp2);
         const Float2 hpBand = hpHigh * hpG + hp1;
         hp1 = hpHigh * hpG + hpBand;
@@ -153,24 +195,65 @@ void NoiseEngine::generate(int n, Consume&& consume) noexcept
         consume(i, lpLow);
     }
 
-    cl.random.seed = seedL;
-    cr.random.seed = seedR;
-    const auto store = [](Float2 v, float& l, float& r) noexcept
-    {
-        l = v[0];
-        r = v[1];
-    };
-    store(b0, cl.b0, cr.b0);
-    store(b1, cl.b1, cr.b1);
-    store(b2, cl.b2, cr.b2);
-    store(b3, cl.b3, cr.b3);
-    store(b4, cl.b4, cr.b4);
-    store(b5, cl.b5, cr.b5);
-    store(b6, cl.b6, cr.b6);
-    store(crackleEnv, cl.crackle, cr.crackle);
+    source.store(cl, cr);
     cl.highpass = {hp1[0], hp2[0]};
     cr.highpass = {hp1[1], hp2[1]};
     cl.lowpass = {lp1[0], lp2[0]};
     cr.lowpass = {lp1[1], lp2[1]};
+}
+
+template <typename Stage, typename Consume>
+void NoiseEngine::generateAlongside(int n, Stage& lowStage, Stage& highStage, float* left, float* right,
+                                    Consume&& consume) noexcept
+{
+    // The noise's high-pass and the audio's low-pass are the same filter arithmetic, and so are the
+    // noise's low-pass and the audio's high-pass: each pair runs as one four-lane filter, the noise
+    // in lanes 0 and 1, the audio in lanes 2 and 3. Both outputs are formed in every lane; the mask
+    // picks each lane's own.
+    Channel& cl = channels[0];
+    Channel& cr = channels[1];
+    Source source(cl, cr);
+    const auto broadcast = [](float v) noexcept { return Float2{v, v}; };
+    const Float4 gA = lanes(broadcast(highpass.g), lowStage.g), hA = lanes(broadcast(highpass.h), lowStage.h);
+    const Float4 rA = lanes(broadcast(highpass.gPlusR2), lowStage.gPlusR2);
+    const Float4 gB = lanes(broadcast(lowpass.g), highStage.g), hB = lanes(broadcast(lowpass.h), highStage.h);
+    const Float4 rB = lanes(broadcast(lowpass.gPlusR2), highStage.gPlusR2);
+    Float4 a1 = lanes(lanes(cl.highpass.s1, cr.highpass.s1), lowStage.s1);
+    Float4 a2 = lanes(lanes(cl.highpass.s2, cr.highpass.s2), lowStage.s2);
+    Float4 b1 = lanes(lanes(cl.lowpass.s1, cr.lowpass.s1), highStage.s1);
+    Float4 b2 = lanes(lanes(cl.lowpass.s2, cr.lowpass.s2), highStage.s2);
+    const Int4 noiseLanes = {-1, -1, 0, 0};
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Float4 x = lanes(source.next(), lanes(left[i], right[i]));
+        const Float4 aHigh = hA * (x - a1 * rA - a2);
+        const Float4 aBand = aHigh * gA + a1;
+        a1 = aHigh * gA + aBand;
+        const Float4 aLow = aBand * gA + a2;
+        a2 = aBand * gA + aLow;
+        const Float4 y = noiseLanes ? aHigh : aLow;
+
+        const Float4 bHigh = hB * (y - b1 * rB - b2);
+        const Float4 bBand = bHigh * gB + b1;
+        b1 = bHigh * gB + bBand;
+        const Float4 bLow = bBand * gB + b2;
+        b2 = bBand * gB + bLow;
+        const Float4 z = noiseLanes ? bLow : bHigh;
+
+        left[i] = z[2];
+        right[i] = z[3];
+        consume(i, Float2{z[0], z[1]});
+    }
+
+    source.store(cl, cr);
+    cl.highpass = {a1[0], a2[0]};
+    cr.highpass = {a1[1], a2[1]};
+    cl.lowpass = {b1[0], b2[0]};
+    cr.lowpass = {b1[1], b2[1]};
+    lowStage.s1 = Float2{a1[2], a1[3]};
+    lowStage.s2 = Float2{a2[2], a2[3]};
+    highStage.s1 = Float2{b1[2], b1[3]};
+    highStage.s2 = Float2{b2[2], b2[3]};
 }
 } // namespace hl72

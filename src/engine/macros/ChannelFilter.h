@@ -91,7 +91,6 @@ public:
         hp.store(left.highpass, right.highpass);
     }
 
-private:
     // Svf with each value as a pair of lanes.
     struct Svf2
     {
@@ -122,6 +121,12 @@ private:
         }
     };
 
+    // The two stages (g, h, gPlusR2 and the states s1, s2 as lanes), for a caller that runs them in
+    // a loop of its own; the states stay here for store().
+    Svf2& lowpassLanes() noexcept { return lp; }
+    Svf2& highpassLanes() noexcept { return hp; }
+
+private:
     ChannelFilter& left;
     ChannelFilter& right;
     Svf2 lp, hp;

@@ -84,9 +84,10 @@ void MacroChain::process(float* left, float* right, int n) noexcept
     damageStage.process(left, right, n);
     processPmDrive(left, right, n);
     // The band limit runs in the dust's noise loop when it can: both are chains of filters that
-    // wait on their own last results, and side by side each fills the other's waiting time.
+    // wait on their own last results, and side by side (in shared lanes) each fills the other's
+    // waiting time.
     ChannelFilter::StereoRun bandLimit(bandLimitFilters[0], bandLimitFilters[1]);
-    if (!dust.drawNoiseAhead(n, [&](int i) noexcept { bandLimit.process(left[i], right[i]); }))
+    if (!dust.drawNoiseAheadAlongside(n, bandLimit.lowpassLanes(), bandLimit.highpassLanes(), left, right))
         for (int i = 0; i < n; ++i)
             bandLimit.process(left[i], right[i]);
     bandLimit.store();
