@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 using namespace hl72test;
 
@@ -216,6 +216,41 @@ TEST(StatePersistence, MalformedBlocksChangeNothing)
 
 namespace
 {
+// A decimal number with optional sign, fraction and exponent, white space around allowed.
+bool isPlainNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        return i - from;
+    };
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.')
+    {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    return i == text.size();
+}
+
 // An independent reading of a block: the framework's own parser plus the rules a state must meet.
 // Returns the document when the block must be accepted, nullptr when it must change nothing.
 std::unique_ptr<juce::XmlElement> expectedDocument(const juce::MemoryBlock& block, const juce::StringArray& ids)
@@ -233,13 +268,12 @@ std::unique_ptr<juce::XmlElement> expectedDocument(const juce::MemoryBlock& bloc
     auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), size);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase("PARAMS"))
         return nullptr;
-    static const std::regex number(R"(\s*[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?\s*)");
     for (const auto* child : xml->getChildIterator())
     {
         if (!child->hasAttribute("value") || !ids.contains(child->getStringAttribute("id")))
             continue;
         const auto value = child->getStringAttribute("value");
-        if (!std::regex_match(value.toStdString(), number) || !std::isfinite(value.getDoubleValue()))
+        if (!isPlainNumber(value.toStdString()) || !std::isfinite(value.getDoubleValue()))
             return nullptr;
     }
     return xml;
