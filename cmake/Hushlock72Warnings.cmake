@@ -22,3 +22,9 @@ list(APPEND HL72_WARNING_FLAGS "$<$<NOT:$<CONFIG:Debug>>:-O3>" -fno-trapping-mat
 function(hl72_strict_warnings)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${HL72_WARNING_FLAGS}")
 endfunction()
+
+# Sanitizer instrumentation makes GCC 12 report maybe-uninitialized inside the standard library's own
+# headers (<regex>, <functional>); the normal build keeps that warning.
+if(NOT HL72_SANITIZE STREQUAL "")
+    list(APPEND HL72_WARNING_FLAGS -Wno-maybe-uninitialized)
+endif()
