@@ -565,7 +565,8 @@ TEST_F(TakePreviewTest, TakeAtAnotherRatePlaysAtTheHostsPitchAndLength)
         const int from = mark();
         play(take);
         EXPECT_NEAR(preview.getLength(), c.expectedLength, 1);
-        const auto* loaded = find(eventsSince(from), hl72log::previewLoaded);
+        const auto events = eventsSince(from);
+        const auto* loaded = find(events, hl72log::previewLoaded);
         ASSERT_NE(loaded, nullptr);
         EXPECT_NEAR(loaded->b, c.expectedLength, 1);
 
