@@ -118,6 +118,15 @@ juce::MemoryBlock bytesOf(const juce::File& file)
     return block;
 }
 
+// A file's bytes in a form that compares safely when empty (comparing two empty MemoryBlocks passes
+// null pointers to memcmp).
+std::vector<char> contentOf(const juce::File& file)
+{
+    const auto block = bytesOf(file);
+    const auto* data = static_cast<const char*>(block.getData());
+    return block.getSize() == 0 ? std::vector<char>() : std::vector<char>(data, data + block.getSize());
+}
+
 juce::StringArray namesIn(const juce::File& folder)
 {
     juce::StringArray names;
@@ -346,12 +355,12 @@ TEST_F(HandoffExport, RenderFailuresGiveTheirErrorTexts)
         const auto take = store.item(0)->file;
         edit(0, 0.1f, 0.9f, 0.1f, 0.1f);
         fault.make(take);
-        const auto before = bytesOf(take);
+        const auto before = contentOf(take);
 
         juce::String error;
         EXPECT_EQ(hl72vault::fileForHandoff(store, 0, error), juce::File());
         EXPECT_EQ(error, juce::String(fault.error));
-        EXPECT_EQ(bytesOf(take), before);
+        EXPECT_EQ(contentOf(take), before);
         EXPECT_EQ(store.size(), 2);
         EXPECT_EQ(store.item(0)->file, take);
         if (edits.isDirectory())
@@ -377,7 +386,7 @@ TEST_F(HandoffExport, FailedRenderWriteKeepsThePreviousRender)
     edit(0, 0.0f, 0.1f);
     const auto render = hl72vault::fileForHandoff(store, 0, error);
     ASSERT_NE(render, juce::File()) << error;
-    const auto previous = bytesOf(render);
+    const auto previous = contentOf(render);
 
     edit(0, 0.0f, 1.0f, 0.1f); // about 1.2 MB to write
     rlimit saved{};
@@ -392,7 +401,7 @@ TEST_F(HandoffExport, FailedRenderWriteKeepsThePreviousRender)
 
     EXPECT_EQ(result, juce::File());
     EXPECT_EQ(error, "Render write failed (disk full?)");
-    EXPECT_EQ(bytesOf(render), previous);
+    EXPECT_EQ(contentOf(render), previous);
     EXPECT_EQ(entriesIn(vault.getChildFile("Edits")), 1);
 }
 
@@ -432,14 +441,14 @@ TEST_F(HandoffExport, ExportsCopyTheHandoffFileAndNeverOverwrite)
     // An unedited take goes out byte for byte under its own name.
     ASSERT_TRUE(hl72vault::exportItem(store, 0, nested, error)) << error;
     const auto first = nested.getChildFile("Hushlock_72_002_WET.wav");
-    EXPECT_EQ(bytesOf(first), bytesOf(store.item(0)->file));
+    EXPECT_EQ(contentOf(first), contentOf(store.item(0)->file));
 
     // Again: the numbered sibling, the first copy untouched.
     first.replaceWithText("the earlier export");
     const auto sibling = first.getNonexistentSibling();
     ASSERT_TRUE(hl72vault::exportItem(store, 0, nested, error)) << error;
     EXPECT_EQ(first.loadFileAsString(), "the earlier export");
-    EXPECT_EQ(bytesOf(sibling), bytesOf(store.item(0)->file));
+    EXPECT_EQ(contentOf(sibling), contentOf(store.item(0)->file));
 
     // An edited take goes out as its render; a folder already holding its name is left alone.
     const auto blocker = nested.getChildFile("Hushlock_72_001_OUT.wav");
@@ -449,7 +458,7 @@ TEST_F(HandoffExport, ExportsCopyTheHandoffFileAndNeverOverwrite)
     EXPECT_TRUE(blocker.isDirectory());
     const auto render = vault.getChildFile("Edits").getChildFile("Hushlock_72_001_OUT_edit.wav");
     EXPECT_EQ(decode(render).left.size(), 2400u);
-    EXPECT_EQ(bytesOf(next), bytesOf(render));
+    EXPECT_EQ(contentOf(next), contentOf(render));
 
     EXPECT_EQ(entriesIn(nested), 4); // two copies, the folder and the render's copy; no hidden temporaries
 }
