@@ -17,7 +17,7 @@ endforeach()
 
 # The project's own DSP loops are written to vectorise; GCC's -O2 cost model rarely lets them, and
 # trapping-math (we never enable floating-point exceptions) blocks clamped selects.
-list(APPEND HL72_WARNING_FLAGS "$<$<NOT:$<CONFIG:Debug>>:-O3>" -fno-trapping-math)
+list(APPEND HL72_WARNING_FLAGS "$<$<NOT:$<CONFIG:Debug>>:-O3>" -fno-trapping-math -fno-math-errno)
 
 function(hl72_strict_warnings)
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${HL72_WARNING_FLAGS}")

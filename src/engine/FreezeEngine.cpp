@@ -513,6 +513,7 @@ void FreezeEngine::processSamples(float* __restrict left, float* __restrict righ
     const float chaseFloorBase = 2.5f * threshold;
     const bool chaseOn = chaseAmount > 0.001f;
     const float wetScale = wetMix * wetGain;
+    const int longVoiceLength = static_cast<int>(0.85 * sr);
 
     // The sample loop runs in chunks. With texture, everything up to the pitch shifter runs sample
     // by sample, then the texture crush as one vectorised pass, then tone, colour, gain and the
@@ -631,8 +632,12 @@ void FreezeEngine::processSamples(float* __restrict left, float* __restrict righ
                 const float direction = modes.direction();
                 const float rate = direction * ratio;
 
+                // The held voice's read runs inline: a call per sample would spill the loop's state.
                 float outL, outR;
-                renderVoice(voice, rate, direction, renderBlend, outL, outR);
+                if (voice.length > longVoiceLength)
+                    renderVoiceT<double>(voice, rate, direction, renderBlend, outL, outR);
+                else
+                    renderVoiceT<float>(voice, rate, direction, renderBlend, outL, outR);
                 Voice& other = voices[static_cast<size_t>(1 - active)];
                 if (voiceCrossfade < 1.0f && other.valid)
                 {
