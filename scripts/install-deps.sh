@@ -12,6 +12,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev
     # host checks: lilv reads the LV2 bundle, jalv hosts it on JACK's dummy driver, sox checks WAV files
     lilv-utils jalv jackd2 sox
+    # qemu-user emulates a processor without AVX2, to check that the baseline engine renders the same bits
+    qemu-user
 )
 
 missing=()

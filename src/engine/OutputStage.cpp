@@ -1,5 +1,7 @@
 #include "engine/OutputStage.h"
 
+#include "engine/SimdClones.h"
+
 #include "engine/FastTanh.h"
 #include "engine/Sanitise.h"
 
@@ -133,7 +135,7 @@ void OutputStage::setTargets(const Settings& s) noexcept
     bypassMix.setTargetValue(s.bypass ? 0.0f : 1.0f);
 }
 
-OutputStage::Peaks OutputStage::process(const Io& io, int n) noexcept
+HL72_SIMD_CLONES OutputStage::Peaks OutputStage::process(const Io& io, int n) noexcept
 {
     // Every ramp advances one step per sample; they are laid out per slice so the loops below
     // carry no per-sample bookkeeping.
@@ -158,7 +160,7 @@ OutputStage::Peaks OutputStage::process(const Io& io, int n) noexcept
     return mixAndClip(io, n);
 }
 
-OutputStage::Peaks OutputStage::mixAndClip(const Io& io, int n) noexcept
+HL72_SIMD_CLONES OutputStage::Peaks OutputStage::mixAndClip(const Io& io, int n) noexcept
 {
     const bool stereoOut = io.out[1] != nullptr;
     float* focused[2] = {focusedL.data(), focusedR.data()};

@@ -11,9 +11,10 @@ struct Run
     juce::String output;
 };
 
-Run render(const juce::StringArray& args)
+// The renderer with args; launcher (an emulator, say) runs it when given.
+Run render(const juce::StringArray& args, const juce::StringArray& launcher = {})
 {
-    juce::StringArray command;
+    juce::StringArray command(launcher);
     command.add(HL72_RENDER_BIN);
     command.addArray(args);
     juce::ChildProcess process;
@@ -206,4 +207,54 @@ TEST_F(RendererTest, StartsFromAPresetOrACaseFileAndSavesTheFinalSettings)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(valueOf(first, "adv_engine"), 1.0);
     EXPECT_EQ(valueOf(first, "freeze"), 0.0);
+}
+
+// The engine's hot loops are built twice, for baseline x86-64 and for AVX2, and the loader picks
+// one per machine (engine/SimdClones.h). A machine without AVX2 (emulated) must render the same
+// file as this one, to the bit, or the plug-in would sound different from machine to machine.
+TEST_F(RendererTest, AMachineWithoutAvx2RendersTheSameBits)
+{
+#if !(defined(__x86_64__) && defined(__linux__))
+    GTEST_SKIP() << "the emulated check runs on x86-64 Linux";
+#else
+    const juce::File emulator("/usr/bin/qemu-x86_64");
+    ASSERT_TRUE(emulator.existsAsFile()) << "qemu-user is missing (scripts/install-deps.sh installs it)";
+    // Westmere: SSE4.2, no AVX.
+    const juce::StringArray baseline{emulator.getFullPathName(), "-cpu", "Westmere"};
+
+    const std::vector<juce::StringArray> cases = {
+        {"--set", "mac_era=1", "--set", "mac_dust=100", "--set", "mac_damage=60", "--set", "drift=70", "--set",
+         "texture=60", "--set", "mac_focus=80"},
+        {"--set", "adv_pitch_mode=1", "--set", "speed=64.583333", "--set", "adv_musical_speed=1", "--set",
+         "adv_musical_mode=2", "--set", "texture=100", "--set", "drift=100", "--set", "mac_damage=100", "--set",
+         "mac_motion=100", "--set", "mac_dust=100", "--set", "mac_focus=0", "--block", "100"},
+        {"--set", "adv_engine=1", "--set", "speed=64.583333", "--set", "adv_musical_speed=1", "--set",
+         "adv_musical_mode=2", "--set", "texture=50", "--set", "drift=40"},
+        {"--set", "adv_mode=3", "--set", "mac_motion=70", "--set", "mac_blend=80", "--block", "64"},
+    };
+    const auto joined = [](juce::StringArray first, const juce::StringArray& second)
+    {
+        first.addArray(second);
+        return first;
+    };
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE(cases[c].joinIntoString(" "));
+        juce::StringArray args{"--quiet", "--bpm", "120", "--tail", "1", "--set", "arm=on", "--set", "freeze=100"};
+        args.addArray(cases[c]);
+        const auto here = dir.getChildFile("here" + juce::String(c) + ".wav");
+        const auto there = dir.getChildFile("baseline" + juce::String(c) + ".wav");
+
+        auto run = render(joined(args, {"-o", here.getFullPathName()}));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        run = render(joined(args, {"-o", there.getFullPathName()}), baseline);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE(here.loadFileAsData(a));
+        ASSERT_TRUE(there.loadFileAsData(b));
+        ASSERT_GT(a.getSize(), 48000u * 6u);
+        EXPECT_TRUE(a == b) << "the renders differ";
+    }
+#endif
 }

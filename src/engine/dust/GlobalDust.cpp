@@ -1,5 +1,7 @@
 #include "engine/dust/GlobalDust.h"
 
+#include "engine/SimdClones.h"
+
 #include "engine/OnePole.h"
 #include "engine/RampFill.h"
 
@@ -200,7 +202,7 @@ void GlobalDust::process(float* left, float* right, int numSamples) noexcept
                      drawnAhead ? noiseAheadR.data() + start : nullptr);
 }
 
-void GlobalDust::processChunk(float* left, float* right, int n, const float* noiseLeft,
+HL72_SIMD_CLONES void GlobalDust::processChunk(float* left, float* right, int n, const float* noiseLeft,
                               const float* noiseRight) noexcept
 {
     // Each step runs over the whole chunk with its state in locals, so the stores of one step do

@@ -1,5 +1,7 @@
 #include "engine/dust/JitterEngine.h"
 
+#include "engine/SimdClones.h"
+
 #include "engine/StereoLanes.h"
 
 #include <algorithm>
@@ -44,7 +46,7 @@ void JitterEngine::reset() noexcept
     updateStepPeriod();
 }
 
-void JitterEngine::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+HL72_SIMD_CLONES void JitterEngine::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                            int n) noexcept
 {
     // In passes over chunks: the followers and walks sample by sample (both channels side by

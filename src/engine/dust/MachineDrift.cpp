@@ -1,5 +1,7 @@
 #include "engine/dust/MachineDrift.h"
 
+#include "engine/SimdClones.h"
+
 #include <algorithm>
 
 namespace hl72
@@ -27,7 +29,7 @@ void MachineDrift::reset() noexcept
     wowDepth = flutterDepth = 0.0f;
 }
 
-void MachineDrift::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+HL72_SIMD_CLONES void MachineDrift::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                            int n) noexcept
 {
     n = std::min(n, kMaxBlock);

@@ -1,5 +1,7 @@
 #include "engine/macros/DamageStage.h"
 
+#include "engine/SimdClones.h"
+
 #include "engine/FastSine.h"
 #include "engine/FastTanh.h"
 #include "engine/RampFill.h"
@@ -124,7 +126,7 @@ bool DamageStage::isActive() const noexcept
     return mixSmooth.getCurrentValue() >= kActiveFloor || mixSmooth.getTargetValue() >= kActiveFloor;
 }
 
-void DamageStage::process(float* left, float* right, int n) noexcept
+HL72_SIMD_CLONES void DamageStage::process(float* left, float* right, int n) noexcept
 {
     if (!isActive())
     {

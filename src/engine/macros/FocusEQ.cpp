@@ -1,5 +1,7 @@
 #include "engine/macros/FocusEQ.h"
 
+#include "engine/SimdClones.h"
+
 #include "engine/StereoLanes.h"
 
 #include <algorithm>
@@ -151,7 +153,7 @@ void FocusEQ::updateCoefficients(float focus) noexcept
     }
 }
 
-void FocusEQ::process(float* left, float* right, int n) noexcept
+HL72_SIMD_CLONES void FocusEQ::process(float* left, float* right, int n) noexcept
 {
     settleRungOutBands();
     if (!isActive())

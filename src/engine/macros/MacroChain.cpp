@@ -1,5 +1,7 @@
 #include "engine/macros/MacroChain.h"
 
+#include "engine/SimdClones.h"
+
 #include "engine/FastTanh.h"
 
 #include <algorithm>
@@ -78,7 +80,7 @@ void MacroChain::setSlice(float macDamage, float macMotion, float macFocus, floa
     }
 }
 
-void MacroChain::process(float* left, float* right, int n) noexcept
+HL72_SIMD_CLONES void MacroChain::process(float* left, float* right, int n) noexcept
 {
     motionStage.process(left, right, n);
     damageStage.process(left, right, n);
@@ -95,7 +97,7 @@ void MacroChain::process(float* left, float* right, int n) noexcept
     focusStage.process(left, right, n);
 }
 
-void MacroChain::processPmDrive(float* left, float* right, int n) noexcept
+HL72_SIMD_CLONES void MacroChain::processPmDrive(float* left, float* right, int n) noexcept
 {
     const bool fading = pmMix.isSmoothing();
     if (!fading && pmMix.getCurrentValue() <= 0.0f)

@@ -1,5 +1,7 @@
 #include "engine/macros/MotionStage.h"
 
+#include "engine/SimdClones.h"
+
 #include "engine/FastSine.h"
 #include "engine/RampFill.h"
 
@@ -97,7 +99,7 @@ void MotionStage::keepRecentInput(const float* left, const float* right, int n) 
     }
 }
 
-void MotionStage::process(float* left, float* right, int n) noexcept
+HL72_SIMD_CLONES void MotionStage::process(float* left, float* right, int n) noexcept
 {
     const bool moving =
         motionSmooth.getCurrentValue() >= kActiveFloor || motionSmooth.getTargetValue() >= kActiveFloor;
