@@ -16,7 +16,8 @@ foreach(_dir IN LISTS _hl72_juce_include_dirs)
 endforeach()
 
 # The project's own DSP loops are written to vectorise; GCC's -O2 cost model rarely lets them, and
-# trapping-math (we never enable floating-point exceptions) blocks clamped selects.
+# trapping-math (we never enable floating-point exceptions) blocks clamped selects. Nothing reads
+# errno after a maths call, and without it sqrt is one instruction.
 list(APPEND HL72_WARNING_FLAGS "$<$<NOT:$<CONFIG:Debug>>:-O3>" -fno-trapping-math -fno-math-errno)
 
 function(hl72_strict_warnings)
