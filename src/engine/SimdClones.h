@@ -10,6 +10,8 @@
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(HL72_NO_SIMD_CLONES)
 #define HL72_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
+#define HL72_HAS_SIMD_CLONES 1
 #else
 #define HL72_SIMD_CLONES
+#define HL72_HAS_SIMD_CLONES 0
 #endif

@@ -1,5 +1,7 @@
 // Runs the command-line renderer as a user would and checks what it leaves on disk.
 
+#include "engine/SimdClones.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
@@ -214,8 +216,8 @@ TEST_F(RendererTest, StartsFromAPresetOrACaseFileAndSavesTheFinalSettings)
 // file as this one, to the bit, or the plug-in would sound different from machine to machine.
 TEST_F(RendererTest, AMachineWithoutAvx2RendersTheSameBits)
 {
-#if !(defined(__x86_64__) && defined(__linux__))
-    GTEST_SKIP() << "the emulated check runs on x86-64 Linux";
+#if !HL72_HAS_SIMD_CLONES || !defined(__linux__)
+    GTEST_SKIP() << "needs a build with the AVX2 loops, on Linux";
 #else
     const juce::File emulator("/usr/bin/qemu-x86_64");
     ASSERT_TRUE(emulator.existsAsFile()) << "qemu-user is missing (scripts/install-deps.sh installs it)";
