@@ -15,3 +15,7 @@
 #define HL72_SIMD_CLONES
 #define HL72_HAS_SIMD_CLONES 0
 #endif
+
+// A helper of a cloned loop that must be compiled into each version: the compiler does not inline
+// an ordinary function into a clone by itself, so the clone would call the baseline version.
+#define HL72_INLINE_IN_CLONES inline __attribute__((always_inline))

@@ -1,5 +1,7 @@
 #include "engine/TextureCrush.h"
 
+#include "engine/SimdClones.h"
+
 #include "engine/FastLog.h"
 #include "engine/FastTanh.h"
 
@@ -81,7 +83,7 @@ void TextureCrusher::setTexture(float texture0to100) noexcept
     table.setLevels(current.crushLevels, current.crushStep);
 }
 
-void TextureCrusher::process(float* samples, int n) const noexcept
+HL72_SIMD_CLONES void TextureCrusher::process(float* samples, int n) const noexcept
 {
     n = std::min(n, kMaxBlock);
     float y[kMaxBlock];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineRandom.h"
+#include "engine/SimdClones.h"
 #include "engine/StereoLanes.h"
 
 #include <cstdint>
@@ -166,7 +167,7 @@ struct NoiseEngine::Source
 };
 
 template <typename Consume>
-void NoiseEngine::generate(int n, Consume&& consume) noexcept
+HL72_INLINE_IN_CLONES void NoiseEngine::generate(int n, Consume&& consume) noexcept
 {
     Channel& cl = channels[0];
     Channel& cr = channels[1];
@@ -203,7 +204,7 @@ void NoiseEngine::generate(int n, Consume&& consume) noexcept
 }
 
 template <typename Stage, typename Consume>
-void NoiseEngine::generateAlongside(int n, Stage& lowStage, Stage& highStage, float* left, float* right,
+HL72_INLINE_IN_CLONES void NoiseEngine::generateAlongside(int n, Stage& lowStage, Stage& highStage, float* left, float* right,
                                     Consume&& consume) noexcept
 {
     // The noise's high-pass and the audio's low-pass are the same filter arithmetic, and so are the

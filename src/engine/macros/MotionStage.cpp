@@ -121,7 +121,7 @@ HL72_SIMD_CLONES void MotionStage::process(float* left, float* right, int n) noe
         processChunk(left + offset, right + offset, std::min(kChunk, n - offset));
 }
 
-void MotionStage::processChunk(float* left, float* right, int n) noexcept
+HL72_INLINE_IN_CLONES void MotionStage::processChunk(float* left, float* right, int n) noexcept
 {
     // Passes over a short chunk: the recursions (phases, ring, low-pass) one sample after another,
     // the LFO sines, read positions and interpolation as plain loops that vectorise. Each sample
