@@ -503,7 +503,8 @@ void FreezeEngine::renderVoice(Voice& v, float rate, float direction, float blen
 }
 
 template <bool textured>
-HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float* __restrict right, int n) noexcept
+HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float* __restrict right,
+                                                   int n) noexcept
 {
     // Restrict-qualified views: stores to the audio and the history cannot touch the engine's own
     // state, so the compiler keeps that state in registers across the sample loop.

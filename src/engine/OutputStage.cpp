@@ -44,7 +44,8 @@ void fillRampProduct(juce::SmoothedValue<float>& a, juce::SmoothedValue<float>& 
 // pass vectorises (a single fused loop does not, with GCC).
 
 // tap = softClip(wet x gain); a non-finite argument gives silence.
-HL72_INLINE_IN_CLONES void wetTap(const float* __restrict wet, const float* __restrict gain, float* __restrict tap, int n) noexcept
+HL72_INLINE_IN_CLONES void wetTap(const float* __restrict wet, const float* __restrict gain,
+                                  float* __restrict tap, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         tap[i] = finiteOrZero(wet[i] * gain[i]);
@@ -53,8 +54,9 @@ HL72_INLINE_IN_CLONES void wetTap(const float* __restrict wet, const float* __re
 }
 
 // wet = (dry x dryShare + wet) x gain
-HL72_INLINE_IN_CLONES void blendDryIntoWet(const float* __restrict dry, const float* __restrict dryShare, const float* __restrict gain,
-                     float* __restrict wet, int n) noexcept
+HL72_INLINE_IN_CLONES void blendDryIntoWet(const float* __restrict dry, const float* __restrict dryShare,
+                                           const float* __restrict gain, float* __restrict wet,
+                                           int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         wet[i] = (dry[i] * dryShare[i] + wet[i]) * gain[i];
@@ -67,8 +69,8 @@ HL72_INLINE_IN_CLONES void softClipInPlace(float* __restrict x, int n) noexcept
 }
 
 // out = processed x mix + dry x (1 - mix), non-finite results replaced by 0
-HL72_INLINE_IN_CLONES void crossfadeToDry(const float* __restrict dry, const float* __restrict processed, const float* __restrict mix,
-                    float* __restrict out, int n) noexcept
+HL72_INLINE_IN_CLONES void crossfadeToDry(const float* __restrict dry, const float* __restrict processed,
+                                          const float* __restrict mix, float* __restrict out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         out[i] = finiteOrZero(processed[i] * mix[i] + dry[i] * (1.0f - mix[i]));

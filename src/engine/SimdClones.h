@@ -7,7 +7,7 @@
 // fused and both versions give the same results, to the bit, on every machine.
 // The versions are chosen through an indirect function, which needs an ELF platform; elsewhere,
 // and in sanitizer builds (HL72_NO_SIMD_CLONES), the macro is empty and the baseline is built.
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) &&                   \
     !defined(HL72_NO_SIMD_CLONES)
 #define HL72_SIMD_CLONES __attribute__((target_clones("avx2", "default")))
 #define HL72_HAS_SIMD_CLONES 1

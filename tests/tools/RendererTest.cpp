@@ -225,11 +225,19 @@ TEST_F(RendererTest, AMachineWithoutAvx2RendersTheSameBits)
     const juce::StringArray baseline{emulator.getFullPathName(), "-cpu", "Westmere"};
 
     const std::vector<juce::StringArray> cases = {
-        {"--set", "mac_era=1", "--set", "mac_dust=100", "--set", "mac_damage=60", "--set", "drift=70", "--set",
-         "texture=60", "--set", "mac_focus=80"},
-        {"--set", "adv_pitch_mode=1", "--set", "speed=64.583333", "--set", "adv_musical_speed=1", "--set",
-         "adv_musical_mode=2", "--set", "texture=100", "--set", "drift=100", "--set", "mac_damage=100", "--set",
-         "mac_motion=100", "--set", "mac_dust=100", "--set", "mac_focus=0", "--block", "100"},
+        {"--set", "mac_era=1", "--set", "mac_dust=100", "--set", "mac_damage=60", "--set", "drift=70",
+         "--set", "texture=60", "--set", "mac_focus=80"},
+        {"--set",   "adv_pitch_mode=1",
+         "--set",   "speed=64.583333",
+         "--set",   "adv_musical_speed=1",
+         "--set",   "adv_musical_mode=2",
+         "--set",   "texture=100",
+         "--set",   "drift=100",
+         "--set",   "mac_damage=100",
+         "--set",   "mac_motion=100",
+         "--set",   "mac_dust=100",
+         "--set",   "mac_focus=0",
+         "--block", "100"},
         {"--set", "adv_engine=1", "--set", "speed=64.583333", "--set", "adv_musical_speed=1", "--set",
          "adv_musical_mode=2", "--set", "texture=50", "--set", "drift=40"},
         {"--set", "adv_mode=3", "--set", "mac_motion=70", "--set", "mac_blend=80", "--block", "64"},
@@ -242,7 +250,8 @@ TEST_F(RendererTest, AMachineWithoutAvx2RendersTheSameBits)
     for (size_t c = 0; c < cases.size(); ++c)
     {
         SCOPED_TRACE(cases[c].joinIntoString(" "));
-        juce::StringArray args{"--quiet", "--bpm", "120", "--tail", "1", "--set", "arm=on", "--set", "freeze=100"};
+        juce::StringArray args{"--quiet", "--bpm",  "120",   "--tail",    "1",
+                               "--set",   "arm=on", "--set", "freeze=100"};
         args.addArray(cases[c]);
         const auto here = dir.getChildFile("here" + juce::String(c) + ".wav");
         const auto there = dir.getChildFile("baseline" + juce::String(c) + ".wav");

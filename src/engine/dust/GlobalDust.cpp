@@ -203,7 +203,7 @@ void GlobalDust::process(float* left, float* right, int numSamples) noexcept
 }
 
 HL72_SIMD_CLONES void GlobalDust::processChunk(float* left, float* right, int n, const float* noiseLeft,
-                              const float* noiseRight) noexcept
+                                               const float* noiseRight) noexcept
 {
     // Each step runs over the whole chunk with its state in locals, so the stores of one step do
     // not make the compiler reload the state of another; steps without a recursion are plain

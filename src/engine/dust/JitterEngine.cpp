@@ -46,8 +46,8 @@ void JitterEngine::reset() noexcept
     updateStepPeriod();
 }
 
-HL72_SIMD_CLONES void JitterEngine::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                           int n) noexcept
+HL72_SIMD_CLONES void JitterEngine::process(const float* inLeft, const float* inRight, float* outLeft,
+                                            float* outRight, int n) noexcept
 {
     // In passes over chunks: the followers and walks sample by sample (both channels side by
     // side, the walks on local copies), the read positions as a loop that vectorises, then the

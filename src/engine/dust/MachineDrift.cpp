@@ -29,8 +29,8 @@ void MachineDrift::reset() noexcept
     wowDepth = flutterDepth = 0.0f;
 }
 
-HL72_SIMD_CLONES void MachineDrift::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                           int n) noexcept
+HL72_SIMD_CLONES void MachineDrift::process(const float* inLeft, const float* inRight, float* outLeft,
+                                            float* outRight, int n) noexcept
 {
     n = std::min(n, kMaxBlock);
     float wowAt[kMaxBlock], flutterAt[kMaxBlock], wowScale[kMaxBlock], flutterScale[kMaxBlock];

@@ -204,8 +204,9 @@ HL72_INLINE_IN_CLONES void NoiseEngine::generate(int n, Consume&& consume) noexc
 }
 
 template <typename Stage, typename Consume>
-HL72_INLINE_IN_CLONES void NoiseEngine::generateAlongside(int n, Stage& lowStage, Stage& highStage, float* left, float* right,
-                                    Consume&& consume) noexcept
+HL72_INLINE_IN_CLONES void NoiseEngine::generateAlongside(int n, Stage& lowStage, Stage& highStage,
+                                                          float* left, float* right,
+                                                          Consume&& consume) noexcept
 {
     // The noise's high-pass and the audio's low-pass are the same filter arithmetic, and so are the
     // noise's low-pass and the audio's high-pass: each pair runs as one four-lane filter, the noise

@@ -176,7 +176,8 @@ HL72_SIMD_CLONES void FocusEQ::process(float* left, float* right, int n) noexcep
     }
 }
 
-template <bool Ramping> HL72_INLINE_IN_CLONES void FocusEQ::run(float* left, float* right, int start, int end) noexcept
+template <bool Ramping>
+HL72_INLINE_IN_CLONES void FocusEQ::run(float* left, float* right, int start, int end) noexcept
 {
     // The two channels' filters run side by side in a pair of lanes (left in lane 0).
     struct State2
