@@ -224,24 +224,25 @@ HL72_INLINE_IN_CLONES void NoiseEngine::generateAlongside(int n, Stage& lowStage
     Float4 a2 = lanes(lanes(cl.highpass.s2, cr.highpass.s2), lowStage.s2);
     Float4 b1 = lanes(lanes(cl.lowpass.s1, cr.lowpass.s1), highStage.s1);
     Float4 b2 = lanes(lanes(cl.lowpass.s2, cr.lowpass.s2), highStage.s2);
-    const Int4 noiseLanes = {-1, -1, 0, 0};
+    const Int4 noiseLanes = {-1, -1, 0, 0}, audioLanes = {0, 0, -1, -1};
+    // One step of a four-lane filter (SvfCoefficients::process in every lane): the high-pass
+    // output in the lanes set in takeHigh, the low-pass output in the others.
+    const auto step = [](Float4 x, Float4& s1, Float4& s2, Float4 g, Float4 h, Float4 r,
+                         Int4 takeHigh) noexcept __attribute__((always_inline))
+    {
+        const Float4 high = h * (x - s1 * r - s2);
+        const Float4 band = high * g + s1;
+        s1 = high * g + band;
+        const Float4 low = band * g + s2;
+        s2 = band * g + low;
+        return takeHigh ? high : low;
+    };
 
     for (int i = 0; i < n; ++i)
     {
         const Float4 x = lanes(source.next(), lanes(left[i], right[i]));
-        const Float4 aHigh = hA * (x - a1 * rA - a2);
-        const Float4 aBand = aHigh * gA + a1;
-        a1 = aHigh * gA + aBand;
-        const Float4 aLow = aBand * gA + a2;
-        a2 = aBand * gA + aLow;
-        const Float4 y = noiseLanes ? aHigh : aLow;
-
-        const Float4 bHigh = hB * (y - b1 * rB - b2);
-        const Float4 bBand = bHigh * gB + b1;
-        b1 = bHigh * gB + bBand;
-        const Float4 bLow = bBand * gB + b2;
-        b2 = bBand * gB + bLow;
-        const Float4 z = noiseLanes ? bLow : bHigh;
+        const Float4 y = step(x, a1, a2, gA, hA, rA, noiseLanes);
+        const Float4 z = step(y, b1, b2, gB, hB, rB, audioLanes);
 
         left[i] = z[2];
         right[i] = z[3];
