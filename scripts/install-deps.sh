@@ -14,6 +14,9 @@ packages=(
     lilv-utils jalv jackd2 sox
     # qemu-user emulates a processor without AVX2, to check that the baseline engine renders the same bits
     qemu-user
+    # the Standalone's JACK audio, and the window tests: a virtual display, synthetic clicks,
+    # screenshots, and the open fonts the panel embeds
+    libjack-jackd2-dev xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core
 )
 
 missing=()

@@ -20,6 +20,7 @@ Hushlock72Processor::Hushlock72Processor()
 {
     for (std::size_t i = 0; i < rawParams.size(); ++i)
         rawParams[i] = apvts.getRawParameterValue(kRawParamIds[i]);
+    rawParams[static_cast<std::size_t>(hl72::pBypass)] = &hostBypass.effective();
     vaultStore.setRecorder(&flightRecorder);
     vaultStore.setPreviewStopper([this] { preview.stopSilently(); });
 
@@ -54,6 +55,7 @@ void Hushlock72Processor::prepareToPlay(double sampleRate, int maximumExpectedSa
     currentSampleRate = sampleRate;
     const int sliceLength = std::max(16, maximumExpectedSamplesPerBlock);
 
+    hostBypass.update();
     prepareSoundEngine(sampleRate, sliceLength);
     tapBuffer.setSize(2, sliceLength, false, true, false);
 
@@ -69,6 +71,7 @@ void Hushlock72Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     const int sliceLength = dryBuffer.getNumSamples();
     if (sliceLength <= 0)
         return;
+    hostBypass.update();
 
     // Each slice is a view on the host's own channel memory: no audio is copied.
     const int numSamples = buffer.getNumSamples();
@@ -88,12 +91,9 @@ void Hushlock72Processor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 
 juce::AudioProcessorParameter* Hushlock72Processor::getBypassParameter() const
 {
+    if (wrapperType == wrapperType_LV2)
+        return &hostBypass.hostSwitch();
     return apvts.getParameter(hl72::ids::bypass);
-}
-
-juce::AudioProcessorEditor* Hushlock72Processor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void Hushlock72Processor::updateTrackProperties(const TrackProperties& properties)

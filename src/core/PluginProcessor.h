@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/HostBypass.h"
 #include "core/ParameterIds.h"
 #include "engine/CaptureTiming.h"
 #include "engine/FreezeEngine.h"
@@ -42,6 +43,7 @@ public:
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    // The "bypass" parameter; under LV2 the host's own switch instead (see HostBypass.h).
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
     juce::AudioProcessorEditor* createEditor() override;
@@ -137,6 +139,8 @@ private:
     void publishMeters(const hl72::OutputStage::Peaks& peaks, int numSamples) noexcept;
 
     std::array<std::atomic<float>*, hl72::kNumRawParams> rawParams{};
+    // The slice pipeline's "bypass" entry of rawParams points at hostBypass.effective().
+    hl72::HostBypass hostBypass{*apvts.getRawParameterValue(hl72::ids::bypass)};
 
     // Sound engine
     hl72::FreezeEngine freezeEngine{published};

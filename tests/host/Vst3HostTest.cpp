@@ -1,8 +1,14 @@
 // Loads the built VST3 bundle through JUCE's VST3 hosting, the way a host does, and checks what a
-// host sees: the parameter list, one bypass, audio through the wrapper and state through the wrapper.
+// host sees: the parameter list, one bypass, audio through the wrapper, state through the wrapper,
+// and the plug-in's window opened, resized and closed while audio runs (on a display).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <iterator>
+#include <thread>
 
 namespace
 {
@@ -159,4 +165,135 @@ TEST_F(Vst3Host, StateSavedThroughTheWrapperRestores)
     EXPECT_NEAR(findByName(*second, "Macro Era")->getValue(), 1.0f, 1e-6f);
     EXPECT_NEAR(findByName(*second, "Output Trim")->getValue(), trim->getValue(), 1e-6f);
     EXPECT_NEAR(findByName(*second, "Mix")->getValue(), findByName(*first, "Mix")->getValue(), 1e-6f);
+}
+
+namespace
+{
+// Runs the message loop until done() holds or the time is up; true when done() held.
+template <typename Done>
+bool pumpUntil(Done done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+// A plain top-level window, as a host's plug-in window is, holding the plug-in's editor.
+struct HostWindow : juce::Component
+{
+    HostWindow()
+    {
+        setOpaque(true);
+        setSize(200, 200);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    ~HostWindow() override { removeFromDesktop(); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+    void childBoundsChanged(juce::Component* child) override
+    {
+        if (child != nullptr)
+            setSize(child->getWidth(), child->getHeight());
+    }
+};
+
+// The editor keeps the canvas's aspect for the visible height (1180 x 713 units, drawers closed).
+void expectCanvasAspect(const juce::Component& editor, const char* when)
+{
+    const double scale = editor.getWidth() / 1180.0;
+    EXPECT_NEAR(editor.getHeight(), 713.0 * scale, 1.0) << when << ": " << editor.getWidth() << " x " << editor.getHeight();
+    EXPECT_GE(editor.getWidth(), 590) << when;
+    EXPECT_LE(editor.getWidth(), 2360) << when;
+}
+} // namespace
+
+// The window tests need an X display: their CTest entry runs them on a private virtual one.
+class Vst3HostWindow : public Vst3Host
+{
+};
+
+TEST_F(Vst3HostWindow, OpensResizesAndClosesTwentyTimesWhileAudioRuns)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display";
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->hasEditor());
+    constexpr int kBlock = 256;
+    plugin->prepareToPlay(48000.0, kBlock);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    std::atomic<bool> finite{true};
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, kBlock);
+            juce::MidiBuffer midi;
+            long n = 0;
+            while (!stop.load())
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < kBlock; ++i)
+                        buffer.setSample(ch, i, 0.3f * std::sin(0.03f * static_cast<float>((n * kBlock + i) % 20000)));
+                plugin->processBlock(buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < kBlock; ++i)
+                        if (!std::isfinite(buffer.getSample(ch, i)))
+                            finite = false;
+                blocks = ++n;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+
+    // Host-side sizes asked for, and whether the asked width must come back exactly (a size of the
+    // wrong aspect is corrected by the plug-in's constraint on one side or the other).
+    struct Resize
+    {
+        int width, height;
+        bool widthKept;
+    };
+    const Resize resizes[] = {{1180, 713, true}, {700, 700, false}, {1600, 600, false}, {300, 200, false},
+                              {4000, 3000, false}, {885, 535, true}};
+    juce::Rectangle<int> lastSize;
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        HostWindow window;
+        std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(plugin->getActiveEditor(), editor.get());
+        window.addAndMakeVisible(*editor);
+        const long blocksAtOpen = blocks.load();
+        EXPECT_TRUE(pumpUntil([&] { return blocks.load() > blocksAtOpen + 5; }, 5000)) << "audio stalled";
+
+        if (round == 0)
+            expectCanvasAspect(*editor, "first open");
+        else // reopening restores the scale the window was left at
+            EXPECT_EQ(editor->getBounds().withZeroOrigin(), lastSize);
+
+        const auto& resize = resizes[round % std::size(resizes)];
+        editor->setSize(resize.width, resize.height);
+        pumpUntil([] { return false; }, 60);
+        expectCanvasAspect(*editor, "after resize");
+        if (resize.widthKept)
+            EXPECT_EQ(editor->getWidth(), resize.width);
+        lastSize = editor->getBounds().withZeroOrigin();
+
+        editor.reset(); // closing: the host deletes its window on the message thread
+        EXPECT_EQ(plugin->getActiveEditor(), nullptr);
+        pumpUntil([] { return false; }, 20);
+    }
+
+    const long blocksAtEnd = blocks.load();
+    EXPECT_TRUE(pumpUntil([&] { return blocks.load() > blocksAtEnd + 5; }, 5000)) << "audio stalled";
+    stop = true;
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    plugin->releaseResources();
 }

@@ -7,7 +7,8 @@ uri=$2
 
 export LV2_PATH
 LV2_PATH="$(cd "$(dirname "$bundle")" && pwd)"
-export JACK_DEFAULT_SERVER="hl72-test-$$"
+# A fixed server name: an aborted run leaves at most this one stale entry, reused next time.
+export JACK_DEFAULT_SERVER="hl72-jalv-smoke"
 export JACK_NO_AUDIO_RESERVATION=1
 log=$(mktemp -d)
 trap 'kill $jalv_pid $jackd_pid 2>/dev/null; wait 2>/dev/null; rm -rf "$log"' EXIT

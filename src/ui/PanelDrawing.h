@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// A panel screw centred on (x, y): a 9-unit head with a diagonal slot.
+void drawScrew(juce::Graphics& g, float x, float y);
+
+// A six-armed snowflake of radius r around (cx, cy), each segment its own sub-path: stroke it.
+juce::Path snowflakePath(float cx, float cy, float r);

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the window from the Standalone on a virtual display, at the
+# editor's first scale: window-closed.png, and window-drawers.png with ADVANCED and VAULT open.
+# Only the plug-in's panel is kept (the Standalone's own frame is cut away).
+#   readme_shots.sh STANDALONE_BINARY OUTPUT_DIR
+set -uo pipefail
+app=$1
+out=$2
+hl72_jack_name=hl72-readme-shots
+# shellcheck source=window_env.sh
+source "$(dirname "$0")/window_env.sh"
+
+mkdir -p "$out"
+screen_w=1600
+screen_h=1200
+hl72_start_display "${screen_w}x${screen_h}"
+hl72_start_jack
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/Hushlock 72.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+
+"$app" >"$hl72_work/standalone.log" 2>&1 &
+hl72_track $!
+find_window() {
+    window=$(xdotool search --onlyvisible --name '^Hushlock 72$' 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+}
+hl72_wait_for 20 find_window || hl72_fail "no Standalone window appeared"
+
+scale=$(hl72_start_scale $screen_w $screen_h)
+editor_w=$(hl72_px 1180 "$scale")
+px() { hl72_px "$1" "$scale"; }
+sleep 2 # first paint, meters settled
+read -r win_w win_h < <(hl72_window_size "$window")
+border=$(((win_w - editor_w) / 2))
+top=$((win_h - $(px 713) - border))
+
+grab() { # file, canvas height
+    import -window "$window" "$hl72_work/raw.png" || hl72_fail "screenshot"
+    convert "$hl72_work/raw.png" -crop "${editor_w}x$(px "$2")+${border}+${top}" +repage \
+        -strip -define png:compression-level=9 "$out/$1" || hl72_fail "convert $1"
+    echo "$out/$1: $(identify -format '%wx%h' "$out/$1"), $(($(stat -c %s "$out/$1") / 1024)) KB"
+}
+wait_height() {
+    local want=$(($1 - $(px 713) + win_h))
+    hl72_wait_for 5 eval '[ "$(hl72_window_size "$window" | cut -d" " -f2)" = "$want" ]' ||
+        hl72_fail "the window did not grow to $want pixels"
+    sleep 1
+}
+
+grab window-closed.png 713
+xdotool mousemove --window "$window" $((border + $(px 664))) $((top + $(px 685))) click 1 # ADVANCED
+wait_height "$(px 965)"
+xdotool mousemove --window "$window" $((border + $(px 492))) $((top + $(px 685))) click 1 # VAULT
+wait_height "$(px 1217)"
+xdotool mousemove 0 0
+sleep 0.5
+grab window-drawers.png 1217

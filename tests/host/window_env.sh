@@ -1,0 +1,102 @@
+# Shared set-up for the window tests, sourced by them: a private virtual X display, a private JACK
+# server on the dummy driver (no sound card), a temporary HOME, and clean-up on every exit path.
+#
+# A test sets hl72_jack_name (fixed per test, so that an aborted run leaves at most one stale JACK
+# server entry behind and the next run reuses its slot), sources this file and calls
+#   hl72_start_display WIDTHxHEIGHT   -> DISPLAY
+#   hl72_start_jack                   -> JACK_DEFAULT_SERVER
+#   hl72_track PID                    -> the process is killed (by pid) on exit, newest first
+# Work files live in $hl72_work, removed on exit.
+
+hl72_work=$(mktemp -d "${TMPDIR:-/tmp}/hl72-window.XXXXXX")
+hl72_pids=()
+export HOME="$hl72_work/home"
+mkdir -p "$HOME"
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1
+
+hl72_track() { hl72_pids+=("$1"); }
+
+# Kills every tracked process, newest first: TERM, then KILL after a short grace period.
+hl72_cleanup() {
+    local i pid
+    for ((i = ${#hl72_pids[@]} - 1; i >= 0; i--)); do
+        pid=${hl72_pids[i]}
+        kill -0 "$pid" 2>/dev/null || continue
+        kill -TERM "$pid" 2>/dev/null
+        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$hl72_work"
+}
+trap hl72_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+hl72_fail() {
+    echo "FAIL: $*" >&2
+    local f
+    for f in "$hl72_work"/*.log; do
+        [ -s "$f" ] && { echo "--- $(basename "$f"):" >&2; tail -n 30 "$f" >&2; }
+    done
+    exit 1
+}
+
+# Starts Xvfb on the first free display number (Xvfb picks it itself and reports it).
+hl72_start_display() {
+    local size=$1 number=""
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$hl72_work/display" \
+        >"$hl72_work/xvfb.log" 2>&1 &
+    hl72_track $!
+    for _ in $(seq 100); do
+        number=$(head -n 1 "$hl72_work/display" 2>/dev/null)
+        [ -n "$number" ] && break
+        sleep 0.1
+    done
+    [ -n "$number" ] || hl72_fail "Xvfb did not start"
+    export DISPLAY=":$number"
+    xdpyinfo >/dev/null 2>&1 || hl72_fail "display $DISPLAY does not answer"
+}
+
+# Starts JACK's dummy driver as the server $hl72_jack_name. A server of that name left running by
+# an aborted earlier run is used as it is.
+hl72_start_jack() {
+    export JACK_DEFAULT_SERVER="$hl72_jack_name"
+    jackd -n "$hl72_jack_name" --no-realtime -d dummy -r 48000 -p 256 >"$hl72_work/jackd.log" 2>&1 &
+    hl72_track $!
+    jack_wait -w -t 10 >/dev/null 2>&1 || hl72_fail "JACK server $hl72_jack_name did not start"
+}
+
+# Waits up to $1 seconds for a command to succeed.
+hl72_wait_for() {
+    local seconds=$1
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Width and height of an X window, as "W H".
+hl72_window_size() {
+    xwininfo -id "$1" 2>/dev/null | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { if (w) print w, h }'
+}
+
+# Number of distinct colours in an image.
+hl72_colours() { convert "$1" -format %k info:; }
+
+# The editor's first scale on a screen of W x H pixels: fit the closed window with room for one
+# drawer, at 80 % of that (the editor's own rule), limited to 0.5 ... 2.0.
+hl72_start_scale() {
+    awk -v W="$1" -v H="$2" 'BEGIN {
+        fit = (W - 40) / 1180; if (fit > 1) fit = 1
+        v = (H - 96) / 965; if (v < fit) fit = v
+        fit *= 0.8; if (fit < 0.5) fit = 0.5; if (fit > 2) fit = 2
+        print fit }'
+}
+
+# round(units x scale), as the editor sizes its window.
+hl72_px() { awk -v u="$1" -v s="$2" 'BEGIN { printf "%d\n", int(u * s + 0.5) }'; }
