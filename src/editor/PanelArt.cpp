@@ -22,7 +22,8 @@ juce::Image decodeResource(const void* data, int size)
 
 const juce::Image& mainArt()
 {
-    static const juce::Image art = [] {
+    static const juce::Image art = []
+    {
         auto image = decodeResource(BinaryData::nano_main_png, BinaryData::nano_main_pngSize);
         if (image.isValid())
             recolourMainArt(image);
@@ -40,7 +41,8 @@ const juce::Image& advancedSheet()
 
 const juce::Image& drawerTexture()
 {
-    static const juce::Image texture = [] {
+    static const juce::Image texture = []
+    {
         const auto& sheet = advancedSheet();
         const juce::Rectangle<int> cut(1050, 460, 220, 220);
         if (!sheet.isValid() || !sheet.getBounds().contains(cut))
@@ -76,9 +78,8 @@ inline void recolourPixel(juce::uint8& red, juce::uint8& green, juce::uint8& blu
         return;
 
     const float t = 0.1f + 0.17f * (0.6f - v);
-    const auto mix = [t](float from, float to) {
-        return static_cast<juce::uint8>(juce::roundToInt((from + (to - from) * t) * 255.0f));
-    };
+    const auto mix = [t](float from, float to)
+    { return static_cast<juce::uint8>(juce::roundToInt((from + (to - from) * t) * 255.0f)); };
     red = mix(r, tintR);
     green = mix(g, tintG);
     blue = mix(b, tintB);

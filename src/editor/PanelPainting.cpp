@@ -317,7 +317,7 @@ void Hushlock72Editor::paintMainFallback(juce::Graphics& g)
     {
         const auto k = macroSliders[i]->getBounds();
         text(g, macroNames[i],
-             juce::Rectangle<int>(k.getCentreX() - 60, macroPanel.getY() + 30 - 14, 120, 14), macroFont,
+             juce::Rectangle<int>(k.getCentreX() - 60, macroPanel.getY() + 28, 120, 14), macroFont,
              HLCol::ink.withAlpha(static_cast<juce::uint8>(0xF2)));
     }
 

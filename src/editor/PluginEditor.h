@@ -60,12 +60,14 @@ public:
     int drawerShift() const noexcept;
 
     // Vault drawer (VaultDrawer.cpp).
-    void initVaultDrawer();
     void setVaultZoom(bool zoom);
     void loadOverviewForRow(int row);
 
     // Readouts (Readouts.cpp).
     hl72readout::CaptureReadout captureReadout() const;
+
+    // The right-hand text of a take's row: length, source, its rate when it differs, time of day.
+    static juce::String takeRowDetails(const hl72vault::Item& item, double currentSampleRate);
 
     // Start scale from a saved "guiScale2" and the display's user area (empty when there is none).
     static float startScale(double savedScale, juce::Rectangle<int> userArea);
@@ -95,6 +97,13 @@ private:
     // Every repaint the timer asks for goes through these two, which count them (a steady signal asks none).
     void repaintCanvasRect(juce::Rectangle<int> r);
     void repaintControl(juce::Component& c, juce::Rectangle<int> area = {});
+
+    // Vault drawer (VaultDrawer.cpp).
+    void initVaultDrawer();
+    void setVaultStatus(const juce::String& status);
+    void endInPlaceRename();
+    void askToClearVault();
+    void clearVault(hl72vault::Store::ClearMode mode);
 
     // Painting (PanelPainting.cpp).
     void paintCanvas(juce::Graphics& g);

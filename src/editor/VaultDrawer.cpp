@@ -2,6 +2,7 @@
 
 #include "ui/Palette.h"
 #include "ui/PanelFonts.h"
+#include "vault/Export.h"
 
 // The vault drawer's list of takes, its zoom, and the buttons that record and audition takes.
 
@@ -34,9 +35,101 @@ void Hushlock72Editor::initVaultDrawer()
         }
         else
         {
-            vaultStatus = "RECORD A TAKE FIRST";
-            repaintCanvasRect(vaultBrowsePanel);
+            setVaultStatus("RECORD A TAKE FIRST");
         }
+    };
+
+    deleteButton.onClick = [this]
+    {
+        if (proc.vaultStore.deleteItem(takeList.getSelectedRow()))
+        {
+            setVaultStatus("MOVED TO TRASH");
+            takeList.updateContent();
+            takeList.deselectAllRows();
+        }
+        repaintCanvasRect(vaultBrowsePanel);
+    };
+    exportSelButton.onClick = [this]
+    {
+        setVaultStatus(
+            hl72vault::exportSelected(proc.vaultStore, takeList.getSelectedRow(), proc.vaultExportFolder())
+                .status);
+    };
+    exportAllButton.onClick = [this]
+    { setVaultStatus(hl72vault::exportAll(proc.vaultStore, proc.vaultExportFolder()).status); };
+    setFolderButton.onClick = [this]
+    {
+        juce::Component::SafePointer<Hushlock72Editor> safeThis(this);
+        hl72vault::chooseExportFolder(exportChooser, proc.apvts.state,
+                                      [safeThis](const juce::String& status)
+                                      {
+                                          if (safeThis != nullptr)
+                                              safeThis->setVaultStatus(status);
+                                      });
+    };
+    openFolderButton.onClick = [] { hl72vault::openVaultFolder(); };
+    clearVaultButton.onClick = [this] { askToClearVault(); };
+
+    nameField.onReturnKey = [this]
+    {
+        juce::String error;
+        if (proc.vaultStore.renameItem(takeList.getSelectedRow(), nameField.getText(), error))
+        {
+            setVaultStatus("RENAMED");
+            takeList.updateContent();
+            takeList.repaint();
+        }
+        else
+        {
+            setVaultStatus(error.toUpperCase());
+        }
+    };
+    renameField.onReturnKey = [this]
+    {
+        juce::String error;
+        if (proc.vaultStore.renameItem(renameRow, renameField.getText(), error))
+        {
+            setVaultStatus("RENAMED");
+            nameField.setText(renameField.getText(), juce::dontSendNotification);
+            takeList.updateContent();
+            takeList.repaint();
+        }
+        else
+        {
+            setVaultStatus(error.toUpperCase());
+        }
+        endInPlaceRename();
+    };
+    renameField.onEscapeKey = [this] { endInPlaceRename(); };
+
+    waveLane.onEdit = [this](float trimStart, float trimEnd, float fadeIn, float fadeOut)
+    {
+        const int row = takeList.getSelectedRow();
+        if (auto* item = proc.vaultStore.item(row))
+        {
+            item->trimStart = trimStart;
+            item->trimEnd = trimEnd;
+            item->fadeIn = fadeIn;
+            item->fadeOut = fadeOut;
+            editsDirty = true;
+        }
+        proc.preview.updateRegion(row, trimStart, trimEnd, fadeIn, fadeOut);
+    };
+    waveLane.onSeek = [this](float fraction)
+    {
+        const int row = proc.preview.vaultSeek(takeList.getSelectedRow(), fraction);
+        if (row < 0)
+            setVaultStatus("RECORD A TAKE FIRST");
+        else if (takeList.getSelectedRow() != row)
+            takeList.selectRow(row);
+    };
+    dragChip.fileProvider = [this]
+    {
+        juce::String status;
+        auto file = hl72vault::dragFileFor(proc.vaultStore, takeList.getSelectedRow(), status);
+        if (status.isNotEmpty())
+            setVaultStatus(status);
+        return file;
     };
 
     takeList.setRowHeight(20);
@@ -46,6 +139,64 @@ void Hushlock72Editor::initVaultDrawer()
     nameField.setFont(f(12.0f, true));
     renameField.setFont(f(12.0f, true));
     nameField.setSelectAllWhenFocused(true);
+}
+
+void Hushlock72Editor::setVaultStatus(const juce::String& status)
+{
+    vaultStatus = status;
+    repaintCanvasRect(vaultBrowsePanel);
+}
+
+void Hushlock72Editor::endInPlaceRename()
+{
+    renameRow = -1;
+    renameField.setVisible(false);
+}
+
+void Hushlock72Editor::askToClearVault()
+{
+    const int state = proc.takeRecorder.recState.load();
+    if (state == 1 || state == 2)
+    {
+        setVaultStatus("STOP RECORDING FIRST");
+        return;
+    }
+    if (proc.vaultStore.isEmpty())
+    {
+        setVaultStatus("VAULT IS ALREADY EMPTY");
+        return;
+    }
+
+    auto* window = new juce::AlertWindow("Clear the Evidence Vault?",
+                                         hl72vault::Store::clearQuestion(proc.vaultStore.size()),
+                                         juce::MessageBoxIconType::QuestionIcon, this);
+    window->addButton("ARCHIVE + CLEAR", 1);
+    window->addButton("MOVE TO TRASH", 2);
+    window->addButton("CANCEL", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    clearDialog = window;
+    juce::Component::SafePointer<Hushlock72Editor> safeThis(this);
+    window->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [safeThis](int result)
+                                {
+                                    if (safeThis != nullptr && (result == 1 || result == 2))
+                                        safeThis->clearVault(result == 1
+                                                                 ? hl72vault::Store::ClearMode::archive
+                                                                 : hl72vault::Store::ClearMode::trash);
+                                }),
+                            true);
+}
+
+void Hushlock72Editor::clearVault(hl72vault::Store::ClearMode mode)
+{
+    int moved = 0;
+    juce::String error;
+    proc.vaultStore.clearVault(mode, moved, error);
+    takeList.deselectAllRows();
+    takeList.updateContent();
+    loadOverviewForRow(-1);
+    nameField.clear();
+    setVaultStatus(hl72vault::Store::clearStatus(mode, moved, error));
 }
 
 void Hushlock72Editor::setVaultZoom(bool zoom)
@@ -112,6 +263,18 @@ void Hushlock72Editor::loadOverviewForRow(int row)
 }
 
 //==============================================================================
+juce::String Hushlock72Editor::takeRowDetails(const hl72vault::Item& item, double currentSampleRate)
+{
+    const auto dot = juce::String::fromUTF8("  \xc2\xb7  ");
+    juce::String details = item.seconds < 1.0 ? juce::String(juce::roundToInt(item.seconds * 1000.0)) + " ms"
+                                              : juce::String(item.seconds, 2) + " s";
+    details << dot << (item.isFullOutput ? "OUT" : "WET");
+    if (item.sampleRate > 0.0 && std::abs(item.sampleRate - currentSampleRate) > 1.0)
+        details << dot << juce::String(item.sampleRate / 1000.0, 1) << "K";
+    details << dot << juce::Time(item.modifiedMs).formatted("%H:%M");
+    return details;
+}
+
 int Hushlock72Editor::getNumRows()
 {
     return proc.vaultStore.size();
@@ -135,14 +298,7 @@ void Hushlock72Editor::paintListBoxItem(int row, juce::Graphics& g, int width, i
     g.setFont(f(11.5f, true));
     g.drawText(item->name, 8, 0, std::max(0, width - 190), height, juce::Justification::centredLeft, true);
 
-    const auto dot = juce::String::fromUTF8("  \xc2\xb7  ");
-    juce::String details = item->seconds < 1.0
-                               ? juce::String(juce::roundToInt(item->seconds * 1000.0)) + " ms"
-                               : juce::String(item->seconds, 2) + " s";
-    details << dot << (item->isFullOutput ? "OUT" : "WET");
-    if (item->sampleRate > 0.0 && std::abs(item->sampleRate - proc.getSampleRateInUse()) > 1.0)
-        details << dot << juce::String(item->sampleRate / 1000.0, 1) << "K";
-    details << dot << juce::Time(item->modifiedMs).formatted("%H:%M");
+    const auto details = takeRowDetails(*item, proc.getSampleRateInUse());
     g.setColour(HLCol::dim);
     g.setFont(kerned(f(9.5f, false), 0.08f));
     g.drawText(details, width - 184, 0, 176, height, juce::Justification::centredRight, true);

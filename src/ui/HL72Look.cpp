@@ -404,6 +404,14 @@ void HL72Look::drawArtKnob(juce::Graphics& g, juce::Rectangle<float> square, flo
         g.setGradientFill(verticalGradient(juce::Colour(0xFF99958A), circle.getY(), juce::Colour(0xFF3F4247),
                                            circle.getBottom()));
         g.fillEllipse(circle);
+
+        // Without a picture there is no pointer of its own to show the value: draw one.
+        const auto turn = juce::AffineTransform::rotation(rotation, centre.x, centre.y);
+        const juce::Line<float> pointer(
+            juce::Point<float>(centre.x, circle.getY() + 0.1f * d).transformedBy(turn),
+            juce::Point<float>(centre.x, circle.getY() + 0.42f * d).transformedBy(turn));
+        g.setColour(juce::Colour(0xFF1C1E21));
+        g.drawLine(pointer, 2.4f);
     }
 
     g.setColour(alphaByte(HLCol::borderHi, 0xB8));

@@ -40,6 +40,17 @@ struct EditorTestAccess
     WantedCard& card() { return e.wantedCard; }
     IceMeter& inputMeter() { return e.inputMeter; }
     IceMeter& outputMeter() { return e.outputMeter; }
+    juce::TextButton& playButton() { return e.playButton; }
+    juce::TextButton& deleteButton() { return e.deleteButton; }
+    juce::TextButton& exportSelButton() { return e.exportSelButton; }
+    juce::TextEditor& nameField() { return e.nameField; }
+    juce::TextEditor& renameField() { return e.renameField; }
+    juce::ListBox& takeList() { return e.takeList; }
+    VaultWaveLane& lane() { return e.waveLane; }
+    VaultDragChip& dragChip() { return e.dragChip; }
+    void clearVault(hl72vault::Store::ClearMode mode) { e.clearVault(mode); }
+    void askToClearVault() { e.askToClearVault(); }
+    bool clearDialogOpen() const { return e.clearDialog != nullptr; }
     juce::Rectangle<int> vaultRecPanel() const { return e.vaultRecPanel; }
     juce::Rectangle<int> advCapturePanel() const { return e.advCapturePanel; }
     const juce::String& vaultStatus() const { return e.vaultStatus; }

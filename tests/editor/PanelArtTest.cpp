@@ -8,6 +8,15 @@
 
 namespace
 {
+float widthOf(const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth(font, text);
+#else
+    return font.getStringWidthFloat(text);
+#endif
+}
+
 float luma(juce::Colour c)
 {
     return 0.3f * c.getFloatRed() + 0.59f * c.getFloatGreen() + 0.11f * c.getFloatBlue();
@@ -192,13 +201,13 @@ TEST(PanelFonts, UseTheEmbeddedTypefaces)
 TEST(PanelFonts, TextWidthsAreStable)
 {
     const juce::String caption("DETECT. CAPTURE. TRANSFORM.");
-    const float width = kerned(f(11.0f, true), 0.22f).getStringWidthFloat(caption);
+    const float width = widthOf(kerned(f(11.0f, true), 0.22f), caption);
     EXPECT_GT(width, 0.0f);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(kerned(f(11.0f, true), 0.22f).getStringWidthFloat(caption), width);
+        EXPECT_EQ(widthOf(kerned(f(11.0f, true), 0.22f), caption), width);
 
-    // Kerning widens, bold widens, and the title face is not the caption face.
-    EXPECT_GT(width, f(11.0f, true).getStringWidthFloat(caption));
-    EXPECT_GT(f(11.0f, true).getStringWidthFloat(caption), f(11.0f, false).getStringWidthFloat(caption));
-    EXPECT_EQ(titleFont(33.0f).getStringWidthFloat("HUSHLOCK 72"), titleFont(33.0f).getStringWidthFloat("HUSHLOCK 72"));
+    // Kerning widens, bold widens.
+    EXPECT_GT(width, widthOf(f(11.0f, true), caption));
+    EXPECT_GT(widthOf(f(11.0f, true), caption), widthOf(f(11.0f, false), caption));
+    EXPECT_EQ(widthOf(titleFont(33.0f), "HUSHLOCK 72"), widthOf(titleFont(33.0f), "HUSHLOCK 72"));
 }

@@ -1,5 +1,5 @@
-#include "editor/MusicalSpeedSlider.h"
 #include "editor/Readouts.h"
+#include "editor/MusicalSpeedSlider.h"
 #include "engine/MusicalIntervals.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +97,8 @@ TEST(Readouts, TypedEntry)
         std::optional<int> expected;
     };
     const DivisionCase divisions[] = {
-        {"1 bar", 13}, {" 4 BARS ", 15}, {"1/16t", 1}, {"1/32", 0}, {"1/2D", 12},
-        {"3/4", std::nullopt}, {"", std::nullopt}, {"1 Bars", std::nullopt},
+        {"1 bar", 13}, {" 4 BARS ", 15},      {"1/16t", 1},       {"1/32", 0},
+        {"1/2D", 12},  {"3/4", std::nullopt}, {"", std::nullopt}, {"1 Bars", std::nullopt},
     };
     for (const auto& c : divisions)
         EXPECT_EQ(hl72readout::syncDivFromText(c.text), c.expected) << "typed \"" << c.text << "\"";
@@ -127,7 +127,8 @@ TEST(Readouts, SpeedFaderSnapsOnlyWhileDragged)
     for (const double v : {52.0, 47.5, 65.625, 53.4})
     {
         const auto latched = hl72::musical::applyBehaviour(static_cast<float>(v), hl72::musical::softLatch);
-        EXPECT_NEAR(slider.snapValue(v, juce::Slider::absoluteDrag), static_cast<double>(latched), 1.0e-5) << v;
+        EXPECT_NEAR(slider.snapValue(v, juce::Slider::absoluteDrag), static_cast<double>(latched), 1.0e-5)
+            << v;
     }
     EXPECT_LT(slider.snapValue(52.0, juce::Slider::absoluteDrag), 51.2);
     EXPECT_EQ(slider.snapValue(52.0, juce::Slider::notDragging), 52.0);
@@ -154,16 +155,14 @@ TEST(Readouts, CaptureReadout)
     const Case cases[] = {
         {"free", {false, 850.0f, 8.0f, true, 120.0, 4.0}, "850 ms", "", false},
         {"free, long", {false, 1250.0f, 8.0f, false, 120.0, 4.0}, "1.25 s", "", false},
-        {"1/4 at 120", {true, 850.0f, 8.0f, true, 120.0, 4.0}, "1/4 @ 120 BPM", "500 ms", false},
-        {"1 Bar at 120 in 4/4", {true, 850.0f, 13.0f, true, 120.0, 4.0}, "1 Bar @ 120 BPM", "2.00 s", false},
-        {"1 Bar at 120 in 6/8", {true, 850.0f, 13.0f, true, 120.0, 3.0}, "1 Bar @ 120 BPM", "1.50 s", false},
-        {"4 Bars at 120, exactly the limit", {true, 850.0f, 15.0f, true, 120.0, 4.0}, "4 Bars @ 120 BPM",
-         "8.00 s", false},
-        {"1/32 at 300, too short", {true, 850.0f, 0.0f, true, 300.0, 4.0}, "1/32 @ 300 BPM", "50 ms MAX", true},
-        {"4 Bars at 60, too long", {true, 850.0f, 15.0f, true, 60.0, 4.0}, "4 Bars @ 60 BPM", "8.00 s MAX", true},
-        {"fractional tempo rounds half up", {true, 850.0f, 8.7f, true, 127.5, 4.0}, "1/4 @ 128 BPM", "471 ms",
-         false},
-        {"no host tempo", {true, 850.0f, 8.0f, false, 120.0, 4.0}, "TEMPO UNAVAILABLE", "USING FREE: 850 ms", true},
+        {"1/4", {true, 850.0f, 8.0f, true, 120.0, 4.0}, "1/4 @ 120 BPM", "500 ms", false},
+        {"1 Bar, 4/4", {true, 850.0f, 13.0f, true, 120.0, 4.0}, "1 Bar @ 120 BPM", "2.00 s", false},
+        {"1 Bar, 6/8", {true, 850.0f, 13.0f, true, 120.0, 3.0}, "1 Bar @ 120 BPM", "1.50 s", false},
+        {"at the limit", {true, 850.0f, 15.0f, true, 120.0, 4.0}, "4 Bars @ 120 BPM", "8.00 s", false},
+        {"too short", {true, 850.0f, 0.0f, true, 300.0, 4.0}, "1/32 @ 300 BPM", "50 ms MAX", true},
+        {"too long", {true, 850.0f, 15.0f, true, 60.0, 4.0}, "4 Bars @ 60 BPM", "8.00 s MAX", true},
+        {"half BPM", {true, 850.0f, 8.7f, true, 127.5, 4.0}, "1/4 @ 128 BPM", "471 ms", false},
+        {"no bpm", {true, 850.0f, 8.0f, false, 120.0, 4.0}, "TEMPO UNAVAILABLE", "USING FREE: 850 ms", true},
     };
     for (const auto& c : cases)
     {
@@ -185,12 +184,8 @@ TEST(Readouts, IntervalBadge)
         const char* line2;
     };
     const Case cases[] = {
-        {0.0f, 0, "Unison", ""},
-        {7.034f, 1, "+5th +3c", "PITCH ONLY"},
-        {-12.0f, 2, "-1 Oct", "SPEED ONLY"},
-        {0.96f, 0, "+m2 -4c", ""},
-        {19.0f, 0, "+1 Oct+5th", ""},
-        {-24.0f, 1, "-2 Oct", "PITCH ONLY"},
+        {0.0f, 0, "Unison", ""},   {7.034f, 1, "+5th +3c", "PITCH ONLY"}, {-12.0f, 2, "-1 Oct", "SPEED ONLY"},
+        {0.96f, 0, "+m2 -4c", ""}, {19.0f, 0, "+1 Oct+5th", ""},          {-24.0f, 1, "-2 Oct", "PITCH ONLY"},
         {24.0f, 0, "+2 Oct", ""},
     };
     for (const auto& c : cases)
