@@ -93,7 +93,8 @@ void editorFullPaint(benchmark::State& state)
 
     auto& canvas = editor.getCanvas();
     juce::Image image(juce::Image::RGB, juce::roundToInt(Hushlock72Editor::kCanvasWidth * scale),
-                      juce::roundToInt(Hushlock72Editor::kCanvasHeight * scale), true, juce::SoftwareImageType());
+                      juce::roundToInt(Hushlock72Editor::kCanvasHeight * scale), true,
+                      juce::SoftwareImageType());
     for (auto _ : state)
     {
         juce::Graphics g(image);
@@ -138,7 +139,8 @@ void editorTimerTick(benchmark::State& state)
         pv.playheadFraction.store(static_cast<float>(step % 100) / 100.0f);
         pv.playDirection.store(odd ? 1.0f : -1.0f);
         for (std::size_t i = 0; i < pv.captureOverview.size(); ++i)
-            pv.captureOverview[i].store(static_cast<float>((i * 7 + static_cast<std::size_t>(step)) % 50) / 50.0f);
+            pv.captureOverview[i].store(static_cast<float>((i * 7 + static_cast<std::size_t>(step)) % 50) /
+                                        50.0f);
         pv.overviewVersion.store(step);
 
         const auto start = Clock::now();

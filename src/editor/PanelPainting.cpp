@@ -137,9 +137,20 @@ juce::String takeLengthText(int samples, double rate)
 void Hushlock72Editor::paintCanvas(juce::Graphics& g)
 {
     g.fillAll(HLCol::bg);
+    const auto trackName = proc.getTrackName().toUpperCase();
+    const auto vaultTitle =
+        trackName.isNotEmpty() ? "EVIDENCE VAULT " + kDot + " " + trackName : juce::String("EVIDENCE VAULT");
+    const auto layerKey = juce::String(advOpen ? "a" : "-") + (vaultOpen ? "v" : "-") +
+                          (vaultFull ? "f" : "-") + juce::String(drawerShift()) + vaultTitle;
+
     if (vaultFull)
     {
-        paintFullVaultBackground(g);
+        paintCachedLayer(g, {0, 0, 1180, 800}, layerKey,
+                         [&](juce::Graphics& lg)
+                         {
+                             paintFullVaultBackground(lg);
+                             drawVaultPanels(lg, vaultTitle);
+                         });
     }
     else
     {
@@ -152,23 +163,79 @@ void Hushlock72Editor::paintCanvas(juce::Graphics& g)
             drawSpeedMusicalMarkers(g);
         paintRecordingLamp(g);
         if (advOpen || vaultOpen)
-            paintDrawerBackground(g);
+        {
+            const int extent = (advOpen && vaultOpen) ? 504 : 252;
+            paintCachedLayer(g, {0, advDrawerRect.getY(), 1180, extent}, layerKey,
+                             [&](juce::Graphics& lg)
+                             {
+                                 paintDrawerBackground(lg);
+                                 if (advOpen)
+                                 {
+                                     drawPanel(lg, advCapturePanel, "CAPTURE");
+                                     drawPanel(lg, advSpeedPanel, "SPEED");
+                                     drawPanel(lg, advModePanel, "MODE");
+                                     drawPanel(lg, advRandomPanel, "RANDOM");
+                                 }
+                                 if (vaultOpen)
+                                     drawVaultPanels(lg, vaultTitle);
+                             });
+        }
     }
     if (vaultOpen || vaultFull)
-        paintVaultCaptions(g);
+        paintVaultCaptions(g, trackName);
     if (advOpen && !vaultFull)
         paintAdvancedCaptions(g);
 }
 
+void Hushlock72Editor::paintCachedLayer(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key,
+                                        const std::function<void(juce::Graphics&)>& draw)
+{
+    // The drawers' backgrounds and panels change only with the drawer state and the scale, and tiling
+    // their texture is the costliest part of a paint: keep them as a picture at the painted scale.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!drawerLayer.isValid() || std::abs(scale - drawerLayerScale) > 1.0e-3f || key != drawerLayerKey ||
+        area != drawerLayerArea)
+    {
+        drawerLayerScale = scale;
+        drawerLayerKey = key;
+        drawerLayerArea = area;
+        drawerLayer = juce::Image(
+            juce::Image::RGB, std::max(1, juce::roundToInt(static_cast<float>(area.getWidth()) * scale)),
+            std::max(1, juce::roundToInt(static_cast<float>(area.getHeight()) * scale)), true);
+        juce::Graphics lg(drawerLayer);
+        lg.addTransform(juce::AffineTransform::translation(static_cast<float>(-area.getX()),
+                                                           static_cast<float>(-area.getY()))
+                            .scaled(scale));
+        lg.fillAll(HLCol::bg);
+        draw(lg);
+    }
+    g.drawImage(drawerLayer, area.toFloat());
+}
+
+void Hushlock72Editor::drawVaultPanels(juce::Graphics& g, const juce::String& title) const
+{
+    drawPanel(g, vaultRecPanel, title);
+    drawPanel(g, vaultBrowsePanel, "CAPTURED EVIDENCE");
+}
+
 void Hushlock72Editor::paintMainArt(juce::Graphics& g)
 {
-    const float kx = static_cast<float>(art.getWidth()) / 1180.0f;
-    const float ky = static_cast<float>(art.getHeight()) / 659.0f;
-    g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
-    g.drawImage(art, 0, 0, 1180, 659, 0, 0, art.getWidth(), art.getHeight());
+    // The art is kept resampled to the size it shows at, so a repaint copies pixels instead of shrinking
+    // the full-size picture every time; the copy is remade when the scale changes.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!scaledArt.isValid() || std::abs(scale - scaledArtScale) > 1.0e-3f)
+    {
+        scaledArtScale = scale;
+        scaledArt = art.rescaled(std::max(1, juce::roundToInt(1180.0f * scale)),
+                                 std::max(1, juce::roundToInt(659.0f * scale)),
+                                 juce::Graphics::highResamplingQuality);
+    }
+    const float kx = static_cast<float>(scaledArt.getWidth()) / 1180.0f;
+    const float ky = static_cast<float>(scaledArt.getHeight()) / 659.0f;
+    g.drawImage(scaledArt, juce::Rectangle<float>(0.0f, 0.0f, 1180.0f, 659.0f));
 
     // Version patch: plain footer from the left of the footer, then the version.
-    g.drawImage(art, 505, 629, 150, 22, juce::roundToInt(305.0f * kx), juce::roundToInt(629.0f * ky),
+    g.drawImage(scaledArt, 505, 629, 150, 22, juce::roundToInt(305.0f * kx), juce::roundToInt(629.0f * ky),
                 juce::roundToInt(150.0f * kx), juce::roundToInt(22.0f * ky));
     text(g, "VER 1.29.3", juce::Rectangle<int>(505, 629, 150, 22), kerned(f(9.5f, true), 0.18f),
          Colour(0xD98DA2B8));
@@ -316,9 +383,8 @@ void Hushlock72Editor::paintMainFallback(juce::Graphics& g)
     for (size_t i = 0; i < macroSliders.size() && i < 7; ++i)
     {
         const auto k = macroSliders[i]->getBounds();
-        text(g, macroNames[i],
-             juce::Rectangle<int>(k.getCentreX() - 60, macroPanel.getY() + 28, 120, 14), macroFont,
-             HLCol::ink.withAlpha(static_cast<juce::uint8>(0xF2)));
+        text(g, macroNames[i], juce::Rectangle<int>(k.getCentreX() - 60, macroPanel.getY() + 28, 120, 14),
+             macroFont, HLCol::ink.withAlpha(static_cast<juce::uint8>(0xF2)));
     }
 
     const auto footerFont = kerned(f(11.0f, true), 0.22f);
@@ -451,13 +517,8 @@ void Hushlock72Editor::paintDrawerBackground(juce::Graphics& g)
     g.fillRect(1179.0f, top, 1.0f, extent);
 }
 
-void Hushlock72Editor::paintVaultCaptions(juce::Graphics& g)
+void Hushlock72Editor::paintVaultCaptions(juce::Graphics& g, const juce::String& trackName)
 {
-    const auto trackName = proc.getTrackName().toUpperCase();
-    drawPanel(g, vaultRecPanel,
-              trackName.isNotEmpty() ? "EVIDENCE VAULT " + kDot + " " + trackName
-                                     : juce::String("EVIDENCE VAULT"));
-    drawPanel(g, vaultBrowsePanel, "CAPTURED EVIDENCE");
 
     const auto labelFont = kerned(f(9.5f, true), 0.14f);
     const Colour labelColour(0xFFC6B587);
@@ -538,11 +599,6 @@ void Hushlock72Editor::paintVaultCaptions(juce::Graphics& g)
 
 void Hushlock72Editor::paintAdvancedCaptions(juce::Graphics& g)
 {
-    drawPanel(g, advCapturePanel, "CAPTURE");
-    drawPanel(g, advSpeedPanel, "SPEED");
-    drawPanel(g, advModePanel, "MODE");
-    drawPanel(g, advRandomPanel, "RANDOM");
-
     const bool stakeout = rawParam("adv_engine") > 0.5f;
     const bool beat = rawParam("adv_stakeout_trig") > 0.5f;
     const bool musical = rawParam("adv_musical_speed") > 0.5f;

@@ -51,6 +51,11 @@ Hushlock72Editor::Hushlock72Editor(Hushlock72Processor& p) : juce::AudioProcesso
 {
     auto& state = proc.apvts.state;
 
+    // Text the framework draws with its default font resolves through the default look: make it ours
+    // while this window is open.
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    juce::Typeface::clearTypefaceCache();
+
     // 2. The canvas carries everything and never changes its own bounds; the window shows part of it.
     canvas.setVisible(true);
     addAndMakeVisible(canvas);
@@ -118,6 +123,8 @@ Hushlock72Editor::~Hushlock72Editor()
     if (clearDialog != nullptr && clearDialog->isCurrentlyModal())
         clearDialog->exitModalState(0);
     forEachLookControl([](juce::Component& c) { c.setLookAndFeel(nullptr); });
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 }
 
 float Hushlock72Editor::startScale(double savedScale, juce::Rectangle<int> userArea)

@@ -113,7 +113,10 @@ private:
     void paintRecordingLamp(juce::Graphics& g);
     void paintFullVaultBackground(juce::Graphics& g);
     void paintDrawerBackground(juce::Graphics& g);
-    void paintVaultCaptions(juce::Graphics& g);
+    void paintVaultCaptions(juce::Graphics& g, const juce::String& trackName);
+    void paintCachedLayer(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key,
+                          const std::function<void(juce::Graphics&)>& draw);
+    void drawVaultPanels(juce::Graphics& g, const juce::String& title) const;
     void paintAdvancedCaptions(juce::Graphics& g);
     void drawPanel(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title) const;
     void drawFaderHeader(juce::Graphics& g, const juce::Slider& fader, const juce::String& caption,
@@ -141,6 +144,12 @@ private:
     Hushlock72Processor& proc;
     HL72Canvas canvas;
     juce::Image art;
+    juce::Image scaledArt; // `art` resampled to the scale it was last painted at
+    float scaledArtScale = 0.0f;
+    juce::Image drawerLayer; // the drawers' backgrounds and panels at the scale last painted
+    float drawerLayerScale = 0.0f;
+    juce::String drawerLayerKey;
+    juce::Rectangle<int> drawerLayerArea;
     float uiScale = 1.0f;
     bool layoutReady = false;
 

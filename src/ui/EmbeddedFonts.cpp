@@ -11,15 +11,16 @@ FontBytes panelTypefaceBytes(PanelFace face)
 #if HL72_EMBEDDED_FONTS
     switch (face)
     {
-        case PanelFace::sans:
-            return {BinaryData::DejaVuSans_ttf, static_cast<std::size_t>(BinaryData::DejaVuSans_ttfSize)};
-        case PanelFace::sansBold:
-            return {BinaryData::DejaVuSansBold_ttf, static_cast<std::size_t>(BinaryData::DejaVuSansBold_ttfSize)};
-        case PanelFace::serifBold:
-            return {BinaryData::DejaVuSerifBold_ttf, static_cast<std::size_t>(BinaryData::DejaVuSerifBold_ttfSize)};
+    case PanelFace::sans:
+        return {BinaryData::DejaVuSans_ttf, static_cast<std::size_t>(BinaryData::DejaVuSans_ttfSize)};
+    case PanelFace::sansBold:
+        return {BinaryData::DejaVuSansBold_ttf, static_cast<std::size_t>(BinaryData::DejaVuSansBold_ttfSize)};
+    case PanelFace::serifBold:
+        return {BinaryData::DejaVuSerifBold_ttf,
+                static_cast<std::size_t>(BinaryData::DejaVuSerifBold_ttfSize)};
     }
 #else
-    (void) face;
+    (void)face;
 #endif
     return {};
 }

@@ -609,3 +609,11 @@ void DragBox::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDe
 {
     slider.mouseWheelMove(e.getEventRelativeTo(&slider), wheel);
 }
+
+juce::Typeface::Ptr HL72Look::getTypefaceForFont(const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        if (auto face = panelSansTypeface(font.isBold()))
+            return face;
+    return LookAndFeel_V4::getTypefaceForFont(font);
+}

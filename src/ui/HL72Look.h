@@ -25,6 +25,10 @@ public:
     int getSliderThumbRadius(juce::Slider&) override;
     juce::Label* createSliderTextBox(juce::Slider&) override;
     juce::Slider::SliderLayout getSliderLayout(juce::Slider&) override;
+    // The framework's default sans resolves to the panel's embedded sans, so every text of the window
+    // (combo boxes, buttons, text fields, menus) looks the same on every machine and no font list is
+    // scanned.
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font&) override;
 
     juce::Image knobImage;     // 137 x 137 knob picture (rotary style C)
     juce::Image capImage;      // 54 x 36 fader cap (kept; fader style N draws its own cap)

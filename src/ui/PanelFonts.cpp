@@ -55,6 +55,11 @@ juce::Font titleFont(float size)
 #endif
 }
 
+juce::Typeface::Ptr panelSansTypeface(bool bold)
+{
+    return panelFace(bold ? hl72ui::PanelFace::sansBold : hl72ui::PanelFace::sans);
+}
+
 juce::Font kerned(juce::Font font, float kerning)
 {
     return font.withExtraKerningFactor(kerning);

@@ -7,5 +7,9 @@
 juce::Font f(float size, bool bold);
 juce::Font titleFont(float size);
 
+// The embedded sans (plain or bold) that stands in for the framework's default typeface; nullptr when the
+// build embeds no fonts.
+juce::Typeface::Ptr panelSansTypeface(bool bold);
+
 // The font with an extra kerning factor ("kerning k").
 juce::Font kerned(juce::Font font, float kerning);
