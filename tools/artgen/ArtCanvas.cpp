@@ -7,10 +7,9 @@
 #include <cmath>
 #include <vector>
 
-ArtCanvas::ArtCanvas(int widthPx, int heightPx, float unitsWide, float unitsHigh, juce::Image::PixelFormat format)
-    : image(format, widthPx, heightPx, true),
-      g(image),
-      sx(static_cast<float>(widthPx) / unitsWide),
+ArtCanvas::ArtCanvas(int widthPx, int heightPx, float unitsWide, float unitsHigh,
+                     juce::Image::PixelFormat format)
+    : image(format, widthPx, heightPx, true), g(image), sx(static_cast<float>(widthPx) / unitsWide),
       sy(static_cast<float>(heightPx) / unitsHigh)
 {
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
@@ -94,10 +93,10 @@ juce::Image brushedMetal(int w, int h, const Brush& brush, std::uint32_t seed)
             const float d = (fx - sheenCentre) / sheenSpread;
             const float sheen = brush.sheen * std::exp(-d * d) + 0.3f * brush.sheen * drift.at(fx);
             const float along = 1.0f - brush.flow + brush.flow * std::sin(fx * freq[row] + phase[row]);
-            const float k = 1.0f + rowLight + sheen + brush.streaks * streak[row] * along + brush.fibres * fibre[row];
-            const auto channel = [k](float c) {
-                return static_cast<juce::uint8>(juce::jlimit(0.0f, 255.0f, c * k * 255.0f + 0.5f));
-            };
+            const float k =
+                1.0f + rowLight + sheen + brush.streaks * streak[row] * along + brush.fibres * fibre[row];
+            const auto channel = [k](float c)
+            { return static_cast<juce::uint8>(juce::jlimit(0.0f, 255.0f, c * k * 255.0f + 0.5f)); };
             line[x].setARGB(255, channel(br), channel(bgc), channel(bb));
         }
     }
@@ -115,8 +114,8 @@ void fillBrushed(ArtCanvas& canvas, const juce::Path& shapeInUnits, const Brush&
     canvas.g.drawImageAt(plate, px.getX(), px.getY());
 }
 
-void drawEngraved(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, const juce::Font& font,
-                  juce::Colour ink, juce::Justification just, float depth)
+void drawEngraved(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                  const juce::Font& font, juce::Colour ink, juce::Justification just, float depth)
 {
     g.setFont(font);
     g.setColour(juce::Colours::black.withAlpha(0.75f));
@@ -134,8 +133,8 @@ void drawRecess(juce::Graphics& g, juce::Rectangle<float> area, float radius, ju
     g.fillRoundedRectangle(area.translated(0.0f, 0.9f), radius);
     g.setColour(juce::Colours::black.withAlpha(0.8f));
     g.fillRoundedRectangle(area.translated(0.0f, -0.5f), radius);
-    g.setGradientFill(juce::ColourGradient(floor.darker(0.5f), area.getX(), area.getY(), floor.brighter(0.08f),
-                                           area.getX(), area.getBottom(), false));
+    g.setGradientFill(juce::ColourGradient(floor.darker(0.5f), area.getX(), area.getY(),
+                                           floor.brighter(0.08f), area.getX(), area.getBottom(), false));
     g.fillRoundedRectangle(area.reduced(0.6f), radius);
     // Inner shadow under the top edge.
     juce::ColourGradient shade(juce::Colours::black.withAlpha(0.55f * depth), area.getX(), area.getY(),
@@ -153,7 +152,8 @@ void drawBevel(juce::Graphics& g, juce::Rectangle<float> area, float radius, flo
     g.drawRoundedRectangle(area, radius, 1.4f);
 
     juce::ColourGradient rim(juce::Colours::white.withAlpha(0.22f * strength), area.getX(), area.getY(),
-                             juce::Colours::black.withAlpha(0.45f * strength), area.getRight(), area.getBottom(), false);
+                             juce::Colours::black.withAlpha(0.45f * strength), area.getRight(),
+                             area.getBottom(), false);
     rim.addColour(0.45, juce::Colours::white.withAlpha(0.03f * strength));
     g.setGradientFill(rim);
     g.drawRoundedRectangle(area.reduced(1.0f), radius - 1.0f, 1.3f);
@@ -164,12 +164,21 @@ void drawBevel(juce::Graphics& g, juce::Rectangle<float> area, float radius, flo
     g.drawRoundedRectangle(area.reduced(3.4f), radius - 3.0f, 0.8f);
 }
 
+float textWidth(const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth(font, text);
+#else
+    return font.getStringWidthFloat(text);
+#endif
+}
+
 void drawSunkScrew(juce::Graphics& g, float x, float y)
 {
     const juce::Rectangle<float> sink(x - 6.2f, y - 6.2f, 12.4f, 12.4f);
     g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha(0.75f), sink.getX(), sink.getY(),
-                                           juce::Colours::white.withAlpha(0.12f), sink.getRight(), sink.getBottom(),
-                                           false));
+                                           juce::Colours::white.withAlpha(0.12f), sink.getRight(),
+                                           sink.getBottom(), false));
     g.fillEllipse(sink);
     drawScrew(g, x, y);
     // A small glint on the head.

@@ -20,8 +20,7 @@ public:
     juce::Rectangle<int> pixelBounds(juce::Rectangle<float> units) const;
 
     // Runs draw(g) with the graphics working in design units.
-    template <typename Fn>
-    void inUnits(Fn&& draw)
+    template <typename Fn> void inUnits(Fn&& draw)
     {
         const juce::Graphics::ScopedSaveState state(g);
         g.addTransform(toPixels());
@@ -34,10 +33,10 @@ public:
 struct Brush
 {
     juce::Colour base;
-    float streaks = 0.10f;  // depth of the long brushing streaks
-    float fibres = 0.05f;   // depth of the fine row-to-row grain
-    float sheen = 0.10f;    // strength of the light band
-    float sheenX = 0.35f;   // centre of the band, as a fraction of the plate's width
+    float streaks = 0.10f; // depth of the long brushing streaks
+    float fibres = 0.05f;  // depth of the fine row-to-row grain
+    float sheen = 0.10f;   // strength of the light band
+    float sheenX = 0.35f;  // centre of the band, as a fraction of the plate's width
     float sheenWidth = 0.5f;
     float topLight = 0.06f; // the top of the plate a little brighter than its bottom
     float flow = 0.45f;     // how much a streak fades in and out along its length (0: even rows)
@@ -50,14 +49,18 @@ juce::Image brushedMetal(int w, int h, const Brush& brush, std::uint32_t seed);
 void fillBrushed(ArtCanvas& canvas, const juce::Path& shapeInUnits, const Brush& brush, std::uint32_t seed);
 
 // Text cut into the metal: a dark lower-right lip, a faint light upper-left one and the ink.
-void drawEngraved(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, const juce::Font& font,
-                  juce::Colour ink, juce::Justification just, float depth = 0.6f);
+void drawEngraved(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                  const juce::Font& font, juce::Colour ink, juce::Justification just, float depth = 0.6f);
 
 // A rounded recess pressed into the panel: dark floor, inner shadow at the top, light lip at the bottom.
-void drawRecess(juce::Graphics& g, juce::Rectangle<float> area, float radius, juce::Colour floor, float depth = 1.0f);
+void drawRecess(juce::Graphics& g, juce::Rectangle<float> area, float radius, juce::Colour floor,
+                float depth = 1.0f);
 
 // A raised plate's bevel: light top-left edge, dark bottom-right edge, brass hairline inside.
 void drawBevel(juce::Graphics& g, juce::Rectangle<float> area, float radius, float strength = 1.0f);
+
+// The advance width of a line of text.
+float textWidth(const juce::Font& font, const juce::String& text);
 
 // A screw sunk in a small countersink.
 void drawSunkScrew(juce::Graphics& g, float x, float y);

@@ -54,9 +54,9 @@ int main(int argc, char* argv[])
         }
     }
 
-    const bool ok = writePng(drawKnobImage(), outDir.getChildFile("knob.png"))
-                    && writePng(drawCapImage(), outDir.getChildFile("cap.png"))
-                    && writePng(mainart::draw(), outDir.getChildFile("nano_main.png"))
-                    && writePng(sheetart::draw(), outDir.getChildFile("nano_advanced_sheet.png"));
+    const bool ok = writePng(drawKnobImage(), outDir.getChildFile("knob.png")) &&
+                    writePng(drawCapImage(), outDir.getChildFile("cap.png")) &&
+                    writePng(mainart::draw(), outDir.getChildFile("nano_main.png")) &&
+                    writePng(sheetart::draw(), outDir.getChildFile("nano_advanced_sheet.png"));
     return ok ? 0 : 1;
 }

@@ -14,8 +14,8 @@ const R photoArea{18, 102, 104, 96};
 
 void drawPaper(juce::Graphics& g, const R& q)
 {
-    juce::ColourGradient paper(HLCol::iceLight, q.getX(), q.getY(), HLCol::iceDeep, q.getRight(), q.getBottom(),
-                               false);
+    juce::ColourGradient paper(HLCol::iceLight, q.getX(), q.getY(), HLCol::iceDeep, q.getRight(),
+                               q.getBottom(), false);
     paper.addColour(0.55, HLCol::iceLight.interpolatedWith(HLCol::iceDeep, 0.45f));
     g.setGradientFill(paper);
     g.fillRoundedRectangle(q, 8.0f);
@@ -34,7 +34,8 @@ void drawPaper(juce::Graphics& g, const R& q)
         const float cy = q.getY() + random.nextFloat() * q.getHeight();
         const float w = light ? 26.0f + 80.0f * random.nextFloat() : 20.0f + 60.0f * random.nextFloat();
         const float h = light ? 10.0f + 34.0f * random.nextFloat() : 8.0f + 22.0f * random.nextFloat();
-        g.setColour((light ? juce::Colours::white : HLCol::iceEdge).withAlpha(0.05f + 0.06f * random.nextFloat()));
+        g.setColour(
+            (light ? juce::Colours::white : HLCol::iceEdge).withAlpha(0.05f + 0.06f * random.nextFloat()));
         g.fillEllipse(cx - 0.5f * w, cy - 0.5f * h, w, h);
     }
     for (int i = 0; i < 60; ++i)
@@ -49,7 +50,8 @@ void drawPaper(juce::Graphics& g, const R& q)
 
     // Vignette and a crease across the middle.
     juce::ColourGradient vignette(juce::Colours::transparentBlack, q.getCentreX(), q.getCentreY(),
-                                  HLCol::iceEdge.withAlpha(static_cast<juce::uint8>(0x47)), q.getX(), q.getY(), true);
+                                  HLCol::iceEdge.withAlpha(static_cast<juce::uint8>(0x47)), q.getX(),
+                                  q.getY(), true);
     g.setGradientFill(vignette);
     g.fillRoundedRectangle(q, 8.0f);
     const float creaseY = q.getY() + q.getHeight() * 0.53f;
@@ -73,7 +75,8 @@ void drawPhoto(juce::Graphics& g)
     // The photo window: a dark night scene with a frozen flake.
     const R window = photoArea;
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFF17324C), window.getX(), window.getY(),
-                                           juce::Colour(0xFF07111C), window.getRight(), window.getBottom(), false));
+                                           juce::Colour(0xFF07111C), window.getRight(), window.getBottom(),
+                                           false));
     g.fillRect(window);
     g.setColour(juce::Colour(0xFF4C7FAB).withAlpha(0.55f));
     g.strokePath(snowflakePath(window.getCentreX(), window.getCentreY(), 29.0f),
@@ -95,11 +98,12 @@ void drawPhoto(juce::Graphics& g)
     // Two strips of tape over the print's top corners.
     for (const float side : {-1.0f, 1.0f})
     {
-        const juce::Point<float> corner(side < 0.0f ? print.getX() + 3.0f : print.getRight() - 3.0f, print.getY() + 3.0f);
+        const juce::Point<float> corner(side < 0.0f ? print.getX() + 3.0f : print.getRight() - 3.0f,
+                                        print.getY() + 3.0f);
         const juce::Graphics::ScopedSaveState state(g);
-        g.addTransform(juce::AffineTransform::rotation(-side * 0.75f, corner.x, corner.y));
+        g.addTransform(juce::AffineTransform::rotation(-side * 0.6f, corner.x, corner.y));
         const R tape(corner.x - 13.0f, corner.y - 4.5f, 26.0f, 9.0f);
-        g.setColour(juce::Colour(0x59EDE4CC));
+        g.setColour(juce::Colour(0x4DEDE4CC));
         g.fillRect(tape);
         g.setColour(juce::Colour(0x26FFFFFF));
         g.fillRect(tape.withHeight(2.0f));
@@ -147,75 +151,83 @@ void drawCard(ArtCanvas& canvas, juce::Rectangle<float> cardInUnits)
     // The card's metal frame.
     juce::Path frame;
     frame.addRoundedRectangle(cardInUnits.reduced(2.0f), 12.0f);
-    canvas.inUnits([&](juce::Graphics& gu) {
-        gu.setColour(juce::Colours::black.withAlpha(0.6f));
-        gu.fillRoundedRectangle(cardInUnits.reduced(2.0f).translated(0.0f, 2.5f), 12.0f);
-    });
+    canvas.inUnits(
+        [&](juce::Graphics& gu)
+        {
+            gu.setColour(juce::Colours::black.withAlpha(0.6f));
+            gu.fillRoundedRectangle(cardInUnits.reduced(2.0f).translated(0.0f, 2.5f), 12.0f);
+        });
     Brush brush;
     brush.base = juce::Colour(0xFF1B3550);
     brush.sheen = 0.14f;
     brush.sheenX = 0.3f;
     fillBrushed(canvas, frame, brush, 21);
 
-    canvas.inUnits([&](juce::Graphics& gu) {
-        gu.addTransform(juce::AffineTransform::translation(cardInUnits.getX(), cardInUnits.getY()));
-        const R card(2.0f, 2.0f, w - 4.0f, h - 4.0f);
-        gu.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.04f), 0.0f, 2.0f,
-                                                juce::Colours::black.withAlpha(0.3f), 0.0f, h, false));
-        gu.fillRoundedRectangle(card, 12.0f);
-        gu.setColour(HLCol::borderHi.withAlpha(static_cast<juce::uint8>(0xCC)));
-        gu.drawRoundedRectangle(card, 12.0f, 1.2f);
-        gu.setColour(juce::Colours::white.withAlpha(0.06f));
-        gu.drawLine(14.0f, 3.2f, w - 14.0f, 3.2f, 1.0f);
-        for (const auto& p : {juce::Point<float>(11, 11), juce::Point<float>(w - 11, 11), juce::Point<float>(11, h - 11),
-                              juce::Point<float>(w - 11, h - 11)})
-            drawScrew(gu, p.x, p.y);
+    canvas.inUnits(
+        [&](juce::Graphics& gu)
+        {
+            gu.addTransform(juce::AffineTransform::translation(cardInUnits.getX(), cardInUnits.getY()));
+            const R card(2.0f, 2.0f, w - 4.0f, h - 4.0f);
+            gu.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(0.04f), 0.0f, 2.0f,
+                                                    juce::Colours::black.withAlpha(0.3f), 0.0f, h, false));
+            gu.fillRoundedRectangle(card, 12.0f);
+            gu.setColour(HLCol::borderHi.withAlpha(static_cast<juce::uint8>(0xCC)));
+            gu.drawRoundedRectangle(card, 12.0f, 1.2f);
+            gu.setColour(juce::Colours::white.withAlpha(0.06f));
+            gu.drawLine(14.0f, 3.2f, w - 14.0f, 3.2f, 1.0f);
+            for (const auto& p : {juce::Point<float>(11, 11), juce::Point<float>(w - 11, 11),
+                                  juce::Point<float>(11, h - 11), juce::Point<float>(w - 11, h - 11)})
+                drawScrew(gu, p.x, p.y);
 
-        // Paper.
-        const R q(13.0f, 13.0f, w - 26.0f, h - 26.0f);
-        gu.setColour(juce::Colours::black.withAlpha(0.35f));
-        gu.fillRoundedRectangle(q.translated(0.0f, 1.5f), 8.0f);
-        drawPaper(gu, q);
-        gu.setColour(HLCol::iceEdge);
-        gu.drawRoundedRectangle(q, 8.0f, 1.4f);
-        gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0x4C)));
-        gu.drawRoundedRectangle(R(19.0f, 19.0f, w - 38.0f, h - 38.0f), 6.0f, 1.0f);
-        gu.setColour(juce::Colours::white.withAlpha(0.4f));
-        gu.drawRoundedRectangle(R(19.0f, 20.0f, w - 38.0f, h - 38.0f), 6.0f, 0.6f);
+            // Paper.
+            const R q(13.0f, 13.0f, w - 26.0f, h - 26.0f);
+            gu.setColour(juce::Colours::black.withAlpha(0.35f));
+            gu.fillRoundedRectangle(q.translated(0.0f, 1.5f), 8.0f);
+            drawPaper(gu, q);
+            gu.setColour(HLCol::iceEdge);
+            gu.drawRoundedRectangle(q, 8.0f, 1.4f);
+            gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0x4C)));
+            gu.drawRoundedRectangle(R(19.0f, 19.0f, w - 38.0f, h - 38.0f), 6.0f, 1.0f);
+            gu.setColour(juce::Colours::white.withAlpha(0.4f));
+            gu.drawRoundedRectangle(R(19.0f, 20.0f, w - 38.0f, h - 38.0f), 6.0f, 0.6f);
 
-        // Headline.
-        gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0xD9)));
-        gu.setFont(kerned(f(13.0f, true), 0.55f));
-        gu.drawText("WANTED", R(2.0f, 32.0f, w - 4.0f, 16.0f), juce::Justification::centredTop, false);
-        gu.setColour(HLCol::navy);
-        gu.setFont(kerned(titleFont(22.0f), 0.08f));
-        gu.drawText("HUSHLOCK", R(2.0f, 52.0f, w - 4.0f, 28.0f), juce::Justification::centredTop, false);
-        gu.setColour(HLCol::navy.withAlpha(0.45f));
-        gu.drawLine(40.0f, 84.0f, w - 40.0f, 84.0f, 0.8f);
+            // Headline.
+            gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0xD9)));
+            gu.setFont(kerned(f(13.0f, true), 0.55f));
+            gu.drawText("WANTED", R(2.0f, 32.0f, w - 4.0f, 16.0f), juce::Justification::centredTop, false);
+            gu.setColour(HLCol::navy);
+            gu.setFont(kerned(titleFont(22.0f), 0.08f));
+            gu.drawText("HUSHLOCK", R(2.0f, 52.0f, w - 4.0f, 28.0f), juce::Justification::centredTop, false);
+            gu.setColour(HLCol::navy.withAlpha(0.45f));
+            gu.drawLine(40.0f, 84.0f, w - 40.0f, 84.0f, 0.8f);
 
-        drawPhoto(gu);
+            drawPhoto(gu);
 
-        // Description beside the photo.
-        const float fx = 0.78f * (w - 4.0f) + 2.0f;
-        gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0xD9)));
-        gu.strokePath(snowflakePath(fx, 142.0f, 27.0f),
-                      juce::PathStrokeType(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        gu.setFont(kerned(f(7.0f, true), 0.12f));
-        gu.setColour(HLCol::navy.withAlpha(0.8f));
-        const R notes(136.0f, 178.0f, w - 150.0f, 9.0f);
-        gu.drawText("ALIAS: THE SILENCE", notes, juce::Justification::centredLeft, false);
-        gu.drawText("LAST SEEN: 72 HZ", notes.translated(0.0f, 10.0f), juce::Justification::centredLeft, false);
-        gu.drawText("ARMED: ALWAYS", notes.translated(0.0f, 20.0f), juce::Justification::centredLeft, false);
+            // Description beside the photo.
+            const float fx = 0.78f * (w - 4.0f) + 2.0f;
+            gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0xD9)));
+            gu.strokePath(
+                snowflakePath(fx, 142.0f, 27.0f),
+                juce::PathStrokeType(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            gu.setFont(kerned(f(7.0f, true), 0.12f));
+            gu.setColour(HLCol::navy.withAlpha(0.8f));
+            const R notes(136.0f, 178.0f, w - 150.0f, 9.0f);
+            gu.drawText("ALIAS: THE SILENCE", notes, juce::Justification::centredLeft, false);
+            gu.drawText("LAST SEEN: 72 HZ", notes.translated(0.0f, 10.0f), juce::Justification::centredLeft,
+                        false);
+            gu.drawText("ARMED: ALWAYS", notes.translated(0.0f, 20.0f), juce::Justification::centredLeft,
+                        false);
 
-        gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0xCC)));
-        gu.setFont(kerned(f(9.5f, true), 0.14f));
-        gu.drawText("HOLD IT. BEND IT. LET IT GO.", R(2.0f, 252.0f, w - 4.0f, 14.0f),
-                    juce::Justification::centredTop, false);
+            gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0xCC)));
+            gu.setFont(kerned(f(9.5f, true), 0.14f));
+            gu.drawText("HOLD IT. BEND IT. LET IT GO.", R(2.0f, 252.0f, w - 4.0f, 14.0f),
+                        juce::Justification::centredTop, false);
 
-        drawStamp(gu, cx);
+            drawStamp(gu, cx);
 
-        gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0xD9)));
-        gu.setFont(kerned(f(10.0f, true), 0.3f));
-        gu.drawText("REWARD: 72 CENTS", R(2.0f, 350.0f, w - 4.0f, 12.0f), juce::Justification::centredTop, false);
-    });
+            gu.setColour(HLCol::navy.withAlpha(static_cast<juce::uint8>(0xD9)));
+            gu.setFont(kerned(f(10.0f, true), 0.3f));
+            gu.drawText("REWARD: 72 CENTS", R(2.0f, 350.0f, w - 4.0f, 12.0f), juce::Justification::centredTop,
+                        false);
+        });
 }

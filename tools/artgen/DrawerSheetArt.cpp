@@ -27,8 +27,9 @@ juce::Image draw()
     const auto knob = drawerKnobCut.toFloat();
     auto& g = canvas.g;
     g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha(0.7f), knob.getCentreX(),
-                                           knob.getCentreY(), juce::Colours::transparentBlack, knob.getCentreX(),
-                                           knob.getCentreY() + 0.62f * knob.getWidth(), true));
+                                           knob.getCentreY(), juce::Colours::transparentBlack,
+                                           knob.getCentreX(), knob.getCentreY() + 0.62f * knob.getWidth(),
+                                           true));
     g.fillEllipse(knob.expanded(0.12f * knob.getWidth()));
     drawKnob(g, knob, drawerKnobLook());
     return canvas.image;

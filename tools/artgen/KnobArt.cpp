@@ -82,12 +82,12 @@ void drawKnob(juce::Graphics& g, juce::Rectangle<float> square, const KnobLook& 
 {
     const auto c = square.getCentre();
     const float r = 0.5f * std::min(square.getWidth(), square.getHeight());
-    const auto circle = [c](float radius) {
-        return juce::Rectangle<float>(c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius);
-    };
+    const auto circle = [c](float radius)
+    { return juce::Rectangle<float>(c.x - radius, c.y - radius, 2.0f * radius, 2.0f * radius); };
 
     // Skirt: a dark body lit from above, with fine knurling around its edge.
-    g.setGradientFill(juce::ColourGradient(look.skirtTop, c.x, c.y - r, look.skirtBottom, c.x, c.y + r, false));
+    g.setGradientFill(
+        juce::ColourGradient(look.skirtTop, c.x, c.y - r, look.skirtBottom, c.x, c.y + r, false));
     g.fillEllipse(circle(r));
     {
         const juce::Graphics::ScopedSaveState state(g);
@@ -107,8 +107,8 @@ void drawKnob(juce::Graphics& g, juce::Rectangle<float> square, const KnobLook& 
     }
     if (look.edgeShade > 0.0f)
     {
-        juce::ColourGradient rim(juce::Colours::transparentBlack, c.x, c.y, juce::Colours::black.withAlpha(look.edgeShade),
-                                 c.x + r, c.y, true);
+        juce::ColourGradient rim(juce::Colours::transparentBlack, c.x, c.y,
+                                 juce::Colours::black.withAlpha(look.edgeShade), c.x + r, c.y, true);
         rim.addColour(0.8, juce::Colours::transparentBlack);
         g.setGradientFill(rim);
         g.fillEllipse(circle(r));
@@ -154,8 +154,9 @@ void drawKnob(juce::Graphics& g, juce::Rectangle<float> square, const KnobLook& 
                             .withAlpha(0.025f + 0.035f * turning.nextFloat()));
             g.drawEllipse(circle(rr), std::max(0.5f, 0.008f * capR));
         }
-        juce::ColourGradient dome(juce::Colours::white.withAlpha(0.18f), c.x - 0.35f * capR, c.y - 0.45f * capR,
-                                  juce::Colours::transparentWhite, c.x - 0.35f * capR, c.y + 0.2f * capR, true);
+        juce::ColourGradient dome(juce::Colours::white.withAlpha(0.18f), c.x - 0.35f * capR,
+                                  c.y - 0.45f * capR, juce::Colours::transparentWhite, c.x - 0.35f * capR,
+                                  c.y + 0.2f * capR, true);
         g.setGradientFill(dome);
         g.fillEllipse(circle(capR));
     }

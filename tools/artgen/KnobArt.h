@@ -15,7 +15,7 @@ struct KnobLook
     float pointerWidth = 0.07f;         // pointer width as a fraction of the radius
     float pointerFrom = 0.25f;          // the pointer's inner and outer ends, as fractions of the radius
     float pointerTo = 0.68f;
-    float edgeShade = 0.0f;             // how dark the skirt's outer rim turns (0 to 1)
+    float edgeShade = 0.0f; // how dark the skirt's outer rim turns (0 to 1)
 };
 
 KnobLook macroKnobLook();
