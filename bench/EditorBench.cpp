@@ -2,7 +2,8 @@
 // the whole canvas with the software renderer, and one tick of its 33 ms timer. No display is needed.
 // Run: build/bench/hl72_editor_bench
 //
-// Targets: first open <= 250 ms, later opens <= 50 ms, full paint at scale 1.0 <= 16 ms.
+// Targets: first open <= 250 ms, later opens <= 50 ms, full paint at scale 1.0 <= 16 ms. The vault
+// drawer's ticks (a take recording, a take previewing) are reported without a target.
 // editorFirstOpen is registered first and runs once: it measures a cold open only as the first
 // benchmark of a fresh process, and refuses to run otherwise.
 
@@ -149,6 +150,110 @@ void editorTimerTick(benchmark::State& state)
     }
 }
 BENCHMARK(editorTimerTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Points the vault at a folder of its own for one benchmark, and puts it back afterwards.
+struct OwnVault
+{
+    juce::File previous = hl72vault::Store::dirOverride();
+    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("hl72-editor-bench-vault", {}, false);
+    OwnVault() { hl72vault::Store::dirOverride() = folder; }
+    ~OwnVault()
+    {
+        hl72vault::Store::dirOverride() = previous;
+        folder.deleteRecursively();
+    }
+    OwnVault(const OwnVault&) = delete;
+    OwnVault& operator=(const OwnVault&) = delete;
+};
+
+// Feeds the processor the audio of one timer period (1600 samples at 48 kHz) in host blocks of 512.
+void processOneTick(Hushlock72Processor& processor, juce::AudioBuffer<float>& block)
+{
+    juce::MidiBuffer midi;
+    for (int done = 0; done < 1600; done += 512)
+    {
+        const int n = std::min(512, 1600 - done);
+        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), 2, 0, n);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                view.setSample(ch, i, 0.4f * std::sin(static_cast<float>(done + i) * 0.03f));
+        processor.processBlock(view, midi);
+    }
+}
+
+// One timer tick with the vault drawer open while a take records: the live outline of the take
+// (440 bins from its overview), the REC counters and lamps. Audio between ticks is not timed.
+void editorTimerTickRecording(benchmark::State& state)
+{
+    const OwnVault vault;
+    Hushlock72Processor processor;
+    processor.prepareToPlay(48000.0, 512);
+    Hushlock72Editor editor(processor);
+    anEditorWasOpened = true;
+    editor.setVaultOpen(true, false);
+    juce::AudioBuffer<float> block(2, 512);
+    processor.recordAction();
+    for (int i = 0; i < 300; ++i) // ten seconds into the take
+        processOneTick(processor, block);
+    if (processor.takeRecorder.recState.load() != 2)
+        state.SkipWithError(("the take is not rolling: " + juce::String(processor.takeRecorder.recState.load()) + " " +
+                             processor.vaultError).toRawUTF8());
+    for (auto _ : state)
+    {
+        processOneTick(processor, block);
+        const auto start = Clock::now();
+        editor.timerCallback();
+        state.SetIterationTime(secondsSince(start));
+    }
+    processor.cancelAction();
+}
+BENCHMARK(editorTimerTickRecording)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// One timer tick with the vault drawer open while a take previews: the playhead on the lane.
+void editorTimerTickPreview(benchmark::State& state)
+{
+    const OwnVault vault;
+    Hushlock72Processor processor;
+    processor.prepareToPlay(48000.0, 512);
+    {
+        const auto file = hl72vault::Store::vaultDir().getChildFile("Hushlock_72_001_WET.wav");
+        file.getParentDirectory().createDirectory();
+        auto stream = std::make_unique<juce::FileOutputStream>(file);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 48000.0, 2, 24, {}, 0));
+        stream.release();
+        juce::AudioBuffer<float> take(2, 48000 * 20);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < take.getNumSamples(); ++i)
+                take.setSample(ch, i, 0.3f * std::sin(static_cast<float>(i) * 0.01f));
+        writer->writeFromAudioSampleBuffer(take, 0, take.getNumSamples());
+    }
+    Hushlock72Editor editor(processor);
+    anEditorWasOpened = true;
+    editor.setVaultOpen(true, false);
+    juce::AudioBuffer<float> block(2, 512);
+    editor.timerCallback(); // the first tick lists the take (and stops any preview)
+    processor.preview.vaultPreview(0);
+    for (int i = 0; i < 200 && processor.preview.isIdle(); ++i)
+    {
+        juce::Thread::sleep(5);
+        editor.timerCallback();
+        processOneTick(processor, block);
+    }
+    if (processor.preview.isIdle())
+        state.SkipWithError(("the preview did not start: " + juce::String(editor.getNumRows()) + " " +
+                             processor.vaultError).toRawUTF8());
+    for (auto _ : state)
+    {
+        processOneTick(processor, block);
+        const auto start = Clock::now();
+        editor.timerCallback();
+        state.SetIterationTime(secondsSince(start));
+    }
+    processor.preview.vaultStopPreview();
+}
+BENCHMARK(editorTimerTickPreview)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)
