@@ -209,6 +209,7 @@ void Hushlock72Editor::paintCachedLayer(juce::Graphics& g, juce::Rectangle<int> 
         lg.fillAll(HLCol::bg);
         draw(lg);
     }
+    g.setOpacity(1.0f); // an image is drawn at the current colour's opacity
     g.drawImage(drawerLayer, area.toFloat());
 }
 
@@ -232,6 +233,7 @@ void Hushlock72Editor::paintMainArt(juce::Graphics& g)
     }
     const float kx = static_cast<float>(scaledArt.getWidth()) / 1180.0f;
     const float ky = static_cast<float>(scaledArt.getHeight()) / 659.0f;
+    g.setOpacity(1.0f); // an image is drawn at the current colour's opacity
     g.drawImage(scaledArt, juce::Rectangle<float>(0.0f, 0.0f, 1180.0f, 659.0f));
 
     // Version patch: plain footer from the left of the footer, then the version.

@@ -170,7 +170,7 @@ void Hushlock72Editor::askToClearVault()
     auto* window = new juce::AlertWindow("Clear the Evidence Vault?",
                                          hl72vault::Store::clearQuestion(proc.vaultStore.size()),
                                          juce::MessageBoxIconType::QuestionIcon, this);
-    window->addButton("ARCHIVE + CLEAR", 1);
+    window->addButton("ARCHIVE + CLEAR", 1, juce::KeyPress(juce::KeyPress::returnKey)); // keeps every take
     window->addButton("MOVE TO TRASH", 2);
     window->addButton("CANCEL", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     clearDialog = window;

@@ -157,3 +157,4 @@ TEST(EditorSnapshot, IdleVaultButtonOverTheArtPaintsNothingButTheStripShowsItsPl
     const auto centre = (button.getBounds().getCentre().toFloat() * kScale).toInt();
     EXPECT_NE(withPlate.getPixelAt(centre.x, centre.y + 5), juce::Colour(0xFF07111C));
 }
+
