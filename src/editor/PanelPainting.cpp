@@ -154,7 +154,11 @@ void Hushlock72Editor::paintCanvas(juce::Graphics& g)
     }
     else
     {
-        if (art.isValid())
+        if (!g.clipRegionIntersects({0, 0, 1180, footerRect.getBottom() + 54}))
+        {
+            // Only the drawers need painting.
+        }
+        else if (art.isValid())
             paintMainArt(g);
         else
             paintMainFallback(g);
@@ -181,10 +185,16 @@ void Hushlock72Editor::paintCanvas(juce::Graphics& g)
                              });
         }
     }
-    if (vaultOpen || vaultFull)
+    if ((vaultOpen || vaultFull) && g.clipRegionIntersects(vaultRecPanel.getUnion(vaultBrowsePanel)))
         paintVaultCaptions(g, trackName);
-    if (advOpen && !vaultFull)
+    if (advOpen && !vaultFull && g.clipRegionIntersects(advDrawerRect))
         paintAdvancedCaptions(g);
+}
+
+juce::Rectangle<int> Hushlock72Editor::recordCaptionArea() const
+{
+    const auto& a = vaultRecPanel;
+    return {a.getX() + 16, a.getY() + (vaultFull ? 196 : 184), a.getWidth() - 32, 34};
 }
 
 void Hushlock72Editor::paintCachedLayer(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key,
@@ -209,7 +219,10 @@ void Hushlock72Editor::paintCachedLayer(juce::Graphics& g, juce::Rectangle<int> 
         lg.fillAll(HLCol::bg);
         draw(lg);
     }
+    // Already at the painted scale: a plain copy of pixels (nearest pixel, no resampling).
+    juce::Graphics::ScopedSaveState save(g);
     g.setOpacity(1.0f); // an image is drawn at the current colour's opacity
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.drawImage(drawerLayer, area.toFloat());
 }
 
@@ -233,8 +246,12 @@ void Hushlock72Editor::paintMainArt(juce::Graphics& g)
     }
     const float kx = static_cast<float>(scaledArt.getWidth()) / 1180.0f;
     const float ky = static_cast<float>(scaledArt.getHeight()) / 659.0f;
-    g.setOpacity(1.0f); // an image is drawn at the current colour's opacity
-    g.drawImage(scaledArt, juce::Rectangle<float>(0.0f, 0.0f, 1180.0f, 659.0f));
+    {
+        juce::Graphics::ScopedSaveState save(g);
+        g.setOpacity(1.0f); // an image is drawn at the current colour's opacity
+        g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+        g.drawImage(scaledArt, juce::Rectangle<float>(0.0f, 0.0f, 1180.0f, 659.0f));
+    }
 
     // Version patch: plain footer from the left of the footer, then the version.
     g.drawImage(scaledArt, 505, 629, 150, 22, juce::roundToInt(305.0f * kx), juce::roundToInt(629.0f * ky),
@@ -530,11 +547,9 @@ void Hushlock72Editor::paintVaultCaptions(juce::Graphics& g, const juce::String&
         text(g, caption, box->getBounds().translated(0, -15).withHeight(13), labelFont, labelColour,
              Justification::centredLeft);
 
-    const auto& a = vaultRecPanel;
     const int state = proc.takeRecorder.recState.load();
     const bool recording = state == 1 || state == 2;
-    const auto captionBox =
-        juce::Rectangle<int>(a.getX() + 16, a.getY() + (vaultFull ? 196 : 184), a.getWidth() - 32, 20);
+    const auto captionBox = recordCaptionArea().withHeight(20);
     if (recording)
     {
         const double rate =

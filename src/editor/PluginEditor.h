@@ -117,6 +117,8 @@ private:
     void paintCachedLayer(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key,
                           const std::function<void(juce::Graphics&)>& draw);
     void drawVaultPanels(juce::Graphics& g, const juce::String& title) const;
+    // The record panel's lines that change while a take records (its timer and status line).
+    juce::Rectangle<int> recordCaptionArea() const;
     void paintAdvancedCaptions(juce::Graphics& g);
     void drawPanel(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title) const;
     void drawFaderHeader(juce::Graphics& g, const juce::Slider& fader, const juce::String& caption,
@@ -229,6 +231,7 @@ private:
     int tickCount = 0;
     float lastLedLevel = -1.0f;
     float recGlow = 0.0f, recPhase = 0.0f;
+    float cardGlowPainted = 0.0f; // the glow the whole card was last repainted with
     bool wasRecording = false;
     int lastPresetIndex = 0;
     bool lastPendingLamp = false, lastTempoValid = false, lastSyncMode = false, lastArm = false,

@@ -162,7 +162,16 @@ void Hushlock72Editor::tickRecordingLamp(bool recording)
     {
         wantedCard.glow = recGlow;
         wantedCard.glowPhase = recPhase;
-        repaintControl(wantedCard);
+        // Once the glow has settled only the pulsing lamp over the stamp changes.
+        if (std::abs(recGlow - cardGlowPainted) > 0.004f || recGlow <= 0.005f)
+        {
+            cardGlowPainted = recGlow;
+            repaintControl(wantedCard);
+        }
+        else
+        {
+            repaintControl(wantedCard, wantedCard.glowLampArea());
+        }
     }
 }
 
@@ -318,7 +327,7 @@ void Hushlock72Editor::tickVaultDrawer(bool recording)
     auto& rec = proc.takeRecorder;
     if (recording)
     {
-        repaintCanvasRect(vaultRecPanel);
+        repaintCanvasRect(recordCaptionArea());
         constexpr int kBins = 440;
         const int c = std::min(rec.overviewSize(), rec.takeOverviewBins.load());
         std::vector<float> bins(kBins, 0.0f);

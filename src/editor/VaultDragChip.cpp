@@ -22,8 +22,8 @@ void VaultDragChip::paint(juce::Graphics& g)
     const float gx = r.getX() + 9.0f, cy = r.getCentreY();
     for (int col = 0; col < 2; ++col)
         for (int row = -1; row <= 1; ++row)
-            g.fillEllipse(gx + static_cast<float>(col) * 4.0f - 1.1f, cy + static_cast<float>(row) * 4.0f - 1.1f, 2.2f,
-                          2.2f);
+            g.fillEllipse(gx + static_cast<float>(col) * 4.0f - 1.1f,
+                          cy + static_cast<float>(row) * 4.0f - 1.1f, 2.2f, 2.2f);
 
     g.setColour(HLCol::ink);
     g.setFont(kerned(f(10.0f, true), 0.12f));

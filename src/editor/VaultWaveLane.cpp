@@ -47,7 +47,8 @@ void VaultWaveLane::paint(juce::Graphics& g)
     {
         const float v = juce::jlimit(0.0f, 1.0f, overview[i] * displayGain);
         const float half = std::max(0.5f, v * (mid - 3.0f));
-        bars.addWithoutMerging({3.0f + static_cast<float>(i) * step, mid - half, std::max(step, 0.6f), 2.0f * half});
+        bars.addWithoutMerging(
+            {3.0f + static_cast<float>(i) * step, mid - half, std::max(step, 0.6f), 2.0f * half});
     }
     g.setColour(live ? HLCol::ledRed.withAlpha(0.75f) : HLCol::accent.withAlpha(0.85f));
     g.fillRectList(bars);

@@ -605,6 +605,13 @@ void DragBox::mouseDoubleClick(const juce::MouseEvent&)
         showEditor();
 }
 
+void DragBox::textEditorFocusLost(juce::TextEditor& textEditor)
+{
+    if (auto* peer = getPeer(); peer != nullptr && !peer->isFocused())
+        return;
+    juce::Label::textEditorFocusLost(textEditor);
+}
+
 void DragBox::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     slider.mouseWheelMove(e.getEventRelativeTo(&slider), wheel);

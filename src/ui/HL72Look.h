@@ -57,6 +57,10 @@ public:
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override;
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    // Typing into the box survives the host's window taking focus for a moment (a window manager does
+    // that on every click inside an embedded plug-in window): the entry closes only when focus moves
+    // elsewhere inside the plug-in's own window.
+    void textEditorFocusLost(juce::TextEditor&) override;
 
     // The slider speaks for its value box.
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

@@ -18,6 +18,10 @@ public:
     void paint(juce::Graphics& g) override;
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
+
+    // Where the recording lamp over the stamp pulses (card coordinates): all that changes while a
+    // settled glow pulses.
+    juce::Rectangle<int> glowLampArea() const noexcept { return {getWidth() / 2 - 74, 281, 148, 74}; }
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     bool hasArt = false;

@@ -2,6 +2,8 @@
 // host sees: the parameter list, one bypass, audio through the wrapper, state through the wrapper,
 // and the plug-in's window opened, resized and closed while audio runs (on a display).
 
+#include "host/XErrors.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -219,6 +221,7 @@ class Vst3HostWindow : public Vst3Host
 
 TEST_F(Vst3HostWindow, OpensResizesAndClosesTwentyTimesWhileAudioRuns)
 {
+    hl72test::ignoreXErrors();
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         GTEST_SKIP() << "no display";
     auto plugin = load();
@@ -273,18 +276,29 @@ TEST_F(Vst3HostWindow, OpensResizesAndClosesTwentyTimesWhileAudioRuns)
         EXPECT_TRUE(pumpUntil([&] { return blocks.load() > blocksAtOpen + 5; }, 5000)) << "audio stalled";
 
         if (round == 0)
+        {
             expectCanvasAspect(*editor, "first open");
-        else // reopening restores the scale the window was left at
+        }
+        else
+        {
+            // Reopening restores the scale the window was left at.
             EXPECT_EQ(editor->getBounds().withZeroOrigin(), lastSize);
+        }
 
-        const auto& resize = resizes[round % std::size(resizes)];
+        const auto& resize = resizes[static_cast<std::size_t>(round) % std::size(resizes)];
         editor->setSize(resize.width, resize.height);
         pumpUntil([] { return false; }, 60);
         expectCanvasAspect(*editor, "after resize");
         if (resize.widthKept)
+        {
             EXPECT_EQ(editor->getWidth(), resize.width);
+        }
         lastSize = editor->getBounds().withZeroOrigin();
 
+        // JUCE 7's hosting side answers the plug-in window's resize notifications with deferred
+        // calls into its embedding component that do not survive the component's deletion; let
+        // them run before closing, as a host's event loop does between a resize and a close.
+        pumpUntil([] { return false; }, 150);
         editor.reset(); // closing: the host deletes its window on the message thread
         EXPECT_EQ(plugin->getActiveEditor(), nullptr);
         pumpUntil([] { return false; }, 20);

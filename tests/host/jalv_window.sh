@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the LV2 in jalv's GTK host on a virtual display and a JACK server on the dummy driver: the
 # plug-in's own window must appear embedded in jalv at the editor's first scale and be painted,
-# and typed entry must reach it: a click on the Freeze value box, "75" and Return must move
+# and typed entry must reach it: a double-click on the Freeze value box, "75" and Return must move
 # the Freeze fader. Screenshots go to the output folder (jalv.png, jalv-typed.png).
 #   jalv_window.sh LV2_BUNDLE PLUGIN_URI OUTPUT_DIR
+# HL72_TEST_WM=openbox runs the same under a window manager (see window_env.sh).
 set -uo pipefail
 bundle=$1
 uri=$2
@@ -19,6 +20,7 @@ rm -f "$out"/jalv.png "$out"/jalv-typed.png
 screen_w=1600
 screen_h=1200
 hl72_start_display "${screen_w}x${screen_h}"
+hl72_start_wm
 hl72_start_jack
 
 jalv.gtk3 --no-menu --jack-name hl72win "$uri" >"$hl72_work/jalv.log" 2>&1 &
@@ -42,9 +44,12 @@ hl72_wait_for 20 find_windows || {
     hl72_fail "no ${editor_w}x${editor_h} plug-in window inside jalv (scale $scale)"
 }
 kill -0 $jalv_pid 2>/dev/null || hl72_fail "jalv exited"
-read -r top_w top_h < <(hl72_window_size "$toplevel")
-[ "$top_w" -eq "$editor_w" ] && [ "$top_h" -eq "$editor_h" ] ||
-    hl72_fail "jalv's window is ${top_w}x${top_h}, the plug-in window ${editor_w}x${editor_h}"
+# jalv sizes its window to the plug-in's request.
+fits() {
+    read -r top_w top_h < <(hl72_window_size "$toplevel")
+    [ "${top_w:-0}" -eq "$editor_w" ] && [ "${top_h:-0}" -eq "$editor_h" ]
+}
+hl72_wait_for 10 fits || hl72_fail "jalv's window is ${top_w:-?}x${top_h:-?}, the plug-in window ${editor_w}x${editor_h}"
 jack_lsp 2>/dev/null | grep -q '^hl72win:audio_out_2$' || hl72_fail "jalv's JACK ports are missing"
 sleep 1 # first paint
 
@@ -61,7 +66,7 @@ colours=$(hl72_colours "$out/jalv.png")
 px() { hl72_px "$1" "$scale"; }
 track="$(px 98)x$(px 230)+$(px 70)+$(px 176)"
 convert "$out/jalv.png" -crop "$track" +repage "$hl72_work/track-before.png"
-xdotool mousemove --window "$plugin_window" "$(px 119)" "$(px 426)" click 1
+xdotool mousemove --window "$plugin_window" "$(px 119)" "$(px 426)" click --repeat 2 --delay 100 1
 sleep 0.5
 xdotool type --delay 40 "75"
 xdotool key Return

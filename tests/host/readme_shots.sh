@@ -35,6 +35,9 @@ find_window() {
     [ -n "$window" ]
 }
 hl72_wait_for 20 find_window || hl72_fail "no Standalone window appeared"
+# The window opens centred; from the top-left corner it can grow by both drawers without leaving
+# the screen (a screenshot only holds what is on screen).
+xdotool windowmove "$window" 0 0
 
 scale=$(hl72_start_scale $screen_w $screen_h)
 editor_w=$(hl72_px 1180 "$scale")

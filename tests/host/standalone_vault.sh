@@ -122,7 +122,7 @@ dialog() {
 }
 hl72_wait_for 5 dialog || hl72_fail "CLEAR VAULT asked nothing"
 import -window root "$out/vault-clear-dialog.png" 2>>"$hl72_work/import.log"
-xdotool key --window "$dialog_window" Return
+xdotool key Return # the modal dialog holds the keyboard focus
 hl72_wait_for 5 logged CLEAR-ALL || hl72_fail "the vault was not cleared"
 [ -z "$(takes)" ] || hl72_fail "the take is still in the vault"
 archived=$(find "$vault" -mindepth 2 -path '*/Archive */Hushlock_72_*.wav' | head -n 1)

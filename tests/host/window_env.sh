@@ -44,27 +44,47 @@ hl72_fail() {
     exit 1
 }
 
-# Starts Xvfb on the first free display number (Xvfb picks it itself and reports it).
+# Starts Xvfb on a free display number from :90 up. Display :0 is left alone on purpose: JUCE
+# programs started without DISPLAY (unit tests running alongside) fall back to :0 and must not land
+# on a display that this test removes. Two tests racing for one number: the loser's server exits
+# (the lock file is taken) and it moves on to the next number.
 hl72_start_display() {
-    local size=$1 number=""
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$hl72_work/display" \
-        >"$hl72_work/xvfb.log" 2>&1 &
-    hl72_track $!
-    for _ in $(seq 100); do
-        number=$(head -n 1 "$hl72_work/display" 2>/dev/null)
-        [ -n "$number" ] && break
-        sleep 0.1
+    local size=$1 n pid
+    for n in $(seq 90 150); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$hl72_work/xvfb.log" 2>&1 &
+        pid=$!
+        for _ in $(seq 50); do
+            kill -0 $pid 2>/dev/null || break
+            xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+            sleep 0.1
+        done
+        if kill -0 $pid 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            hl72_track $pid
+            export DISPLAY=":$n"
+            return 0
+        fi
+        kill $pid 2>/dev/null
+        wait $pid 2>/dev/null
     done
-    [ -n "$number" ] || hl72_fail "Xvfb did not start"
-    export DISPLAY=":$number"
-    xdpyinfo >/dev/null 2>&1 || hl72_fail "display $DISPLAY does not answer"
+    hl72_fail "no free display for Xvfb"
 }
 
-# Starts JACK's dummy driver as the server $hl72_jack_name. A server of that name left running by
-# an aborted earlier run is used as it is.
+# With HL72_TEST_WM naming a window manager (for instance openbox), runs it on the display, so that
+# focus changes made by a desktop's window manager on each click are part of the test.
+hl72_start_wm() {
+    [ -n "${HL72_TEST_WM:-}" ] || return 0
+    command -v "$HL72_TEST_WM" >/dev/null || hl72_fail "window manager $HL72_TEST_WM is not installed"
+    "$HL72_TEST_WM" >"$hl72_work/wm.log" 2>&1 &
+    hl72_track $!
+    sleep 1
+}
+
+# Starts JACK's dummy driver as the server $hl72_jack_name. Periods of 1024 frames keep a server
+# without real-time scheduling clear of dropouts while other tests load the machine.
 hl72_start_jack() {
     export JACK_DEFAULT_SERVER="$hl72_jack_name"
-    jackd -n "$hl72_jack_name" --no-realtime -d dummy -r 48000 -p 256 >"$hl72_work/jackd.log" 2>&1 &
+    jackd -n "$hl72_jack_name" --no-realtime -d dummy -r 48000 -p 1024 >"$hl72_work/jackd.log" 2>&1 &
     hl72_track $!
     jack_wait -w -t 10 >/dev/null 2>&1 || hl72_fail "JACK server $hl72_jack_name did not start"
 }
