@@ -17,6 +17,8 @@ packages=(
     # the Standalone's JACK audio, and the window tests: a virtual display, synthetic clicks,
     # screenshots, and the open fonts the panel embeds
     libjack-jackd2-dev xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core
+    # a window manager, to check typing into the plug-in's window inside a host's window
+    openbox
 )
 
 missing=()

@@ -538,6 +538,11 @@ void Hushlock72Editor::resized()
     proc.apvts.state.setProperty(kGuiScale, static_cast<double>(uiScale), nullptr);
 }
 
+void Hushlock72Editor::parentHierarchyChanged()
+{
+    keyboardBridge.windowHierarchyChanged();
+}
+
 float Hushlock72Editor::rawParam(const char* id) const noexcept
 {
     if (auto* value = proc.apvts.getRawParameterValue(id))

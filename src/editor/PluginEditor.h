@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "editor/KeyboardBridge.h"
 #include "editor/MusicalSpeedSlider.h"
 #include "editor/Readouts.h"
 #include "editor/VaultDragChip.h"
@@ -37,6 +38,7 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     int getNumRows() override;
     void paintListBoxItem(int row, juce::Graphics&, int width, int height, bool rowIsSelected) override;
@@ -240,6 +242,9 @@ private:
     juce::String readoutLine1, readoutLine2;
     bool hostPausedShown = false;
     int repaintRequests = 0;
+
+    // Last: it listens to focus changes and to keys reaching the window, and goes first.
+    KeyboardBridge keyboardBridge{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Hushlock72Editor)
 };

@@ -9,7 +9,7 @@ set -uo pipefail
 bundle=$1
 uri=$2
 out=$3
-hl72_jack_name=hl72-jalv-window
+hl72_jack_name=${HL72_JACK_NAME:-hl72-jalv-window}
 # shellcheck source=window_env.sh
 source "$(dirname "$0")/window_env.sh"
 
