@@ -17,27 +17,7 @@ screen_w=1600
 screen_h=1200
 hl72_start_display "${screen_w}x${screen_h}"
 hl72_start_jack
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Hushlock 72.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" value="0"/>
-</PROPERTIES>
-XML
-
-"$app" >"$hl72_work/standalone.log" 2>&1 &
-app_pid=$!
-hl72_track $app_pid
-find_window() {
-    window=$(xdotool search --onlyvisible --name '^Hushlock 72$' 2>/dev/null | head -n 1)
-    [ -n "$window" ]
-}
-hl72_wait_for 20 find_window || hl72_fail "no Standalone window appeared"
+hl72_start_standalone "$app" unmuted
 sleep 1
 
 # A metronome into the plug-in's inputs: loud, short sounds for the freeze to capture.

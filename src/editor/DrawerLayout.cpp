@@ -12,6 +12,18 @@ juce::Rectangle<int> at(juce::Rectangle<int> panel, int dx, int dy, int w, int h
 {
     return {panel.getX() + dx, panel.getY() + dy, w, h};
 }
+
+// A drawer's button: its toggle state, and its label repainted only when the label changes.
+void showDrawerButton(juce::TextButton& button, bool open, const char* openText, const char* closedText)
+{
+    button.setToggleState(open, juce::dontSendNotification);
+    const juce::String text = open ? openText : closedText;
+    if (button.getButtonText() != text)
+    {
+        button.setButtonText(text);
+        button.repaint();
+    }
+}
 } // namespace
 
 int Hushlock72Editor::drawerShift() const noexcept
@@ -234,13 +246,7 @@ void Hushlock72Editor::layoutCanvas()
 void Hushlock72Editor::setAdvancedOpen(bool open, bool persist)
 {
     advOpen = open;
-    advancedButton.setToggleState(open, juce::dontSendNotification);
-    const juce::String text = open ? "HIDE ADVANCED" : "ADVANCED";
-    if (advancedButton.getButtonText() != text)
-    {
-        advancedButton.setButtonText(text);
-        advancedButton.repaint();
-    }
+    showDrawerButton(advancedButton, open, "HIDE ADVANCED", "ADVANCED");
 
     for (auto* c : std::initializer_list<juce::Component*>{
              sampleTimeSlider.get(), syncDivSlider.get(), loopXfadeSlider.get(), &sampleModeBox, &syncDivBox,
@@ -255,13 +261,7 @@ void Hushlock72Editor::setAdvancedOpen(bool open, bool persist)
 void Hushlock72Editor::setVaultOpen(bool open, bool persist)
 {
     vaultOpen = open;
-    vaultButton.setToggleState(open, juce::dontSendNotification);
-    const juce::String text = open ? "HIDE VAULT" : "VAULT";
-    if (vaultButton.getButtonText() != text)
-    {
-        vaultButton.setButtonText(text);
-        vaultButton.repaint();
-    }
+    showDrawerButton(vaultButton, open, "HIDE VAULT", "VAULT");
 
     forEachVaultControl([open](juce::Component& c) { c.setVisible(open); });
 

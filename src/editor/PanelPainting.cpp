@@ -42,15 +42,17 @@ void drawTexture(juce::Graphics& g, juce::Rectangle<float> area, float opacity)
     g.fillRect(area);
 }
 
-void drawLamp(juce::Graphics& g, juce::Rectangle<float> r, float level)
+// A round panel lamp lit to `level` (0 to 1) in `lit`, with a halo `haloSize` units wide.
+void drawLamp(juce::Graphics& g, juce::Rectangle<float> r, float level, Colour lit = HLCol::ink,
+              float haloSize = 3.5f, float haloAlpha = 0.35f)
 {
     const float l = juce::jlimit(0.0f, 1.0f, level);
     if (l > 0.02f)
     {
-        g.setColour(HLCol::ink.withAlpha(0.35f * l));
-        g.fillEllipse(r.expanded(3.5f));
+        g.setColour(lit.withAlpha(haloAlpha * l));
+        g.fillEllipse(r.expanded(haloSize));
     }
-    g.setColour(Colour(0xFF122A40).interpolatedWith(HLCol::ink, l));
+    g.setColour(Colour(0xFF122A40).interpolatedWith(lit, l));
     g.fillEllipse(r);
     g.setColour(HLCol::border);
     g.drawEllipse(r, 1.0f);
@@ -680,15 +682,7 @@ void Hushlock72Editor::paintAdvancedCaptions(juce::Graphics& g)
         const auto r = queuedLed.toFloat();
         const bool pending = proc.published.capturePending.load(std::memory_order_relaxed);
         const float glow = pending ? 0.55f + 0.45f * std::sin(static_cast<float>(tickCount) * 0.35f) : 0.0f;
-        if (glow > 0.0f)
-        {
-            g.setColour(HLCol::accent.withAlpha(0.3f * glow));
-            g.fillEllipse(r.expanded(4.0f));
-        }
-        g.setColour(Colour(0xFF122A40).interpolatedWith(HLCol::accent, glow));
-        g.fillEllipse(r);
-        g.setColour(HLCol::border);
-        g.drawEllipse(r, 1.0f);
+        drawLamp(g, r, glow, HLCol::accent, 4.0f, 0.3f);
         text(g, "QUEUED", juce::Rectangle<float>(r.getCentreX() - 30.0f, r.getBottom() + 3.0f, 60.0f, 11.0f),
              kerned(f(9.0f, true), 0.12f), labelColour);
     }

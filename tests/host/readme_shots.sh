@@ -15,26 +15,7 @@ screen_w=1600
 screen_h=1200
 hl72_start_display "${screen_w}x${screen_h}"
 hl72_start_jack
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Hushlock 72.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
-
-"$app" >"$hl72_work/standalone.log" 2>&1 &
-hl72_track $!
-find_window() {
-    window=$(xdotool search --onlyvisible --name '^Hushlock 72$' 2>/dev/null | head -n 1)
-    [ -n "$window" ]
-}
-hl72_wait_for 20 find_window || hl72_fail "no Standalone window appeared"
+hl72_start_standalone "$app" unmuted
 # The window opens centred; from the top-left corner it can grow by both drawers without leaving
 # the screen (a screenshot only holds what is on screen).
 xdotool windowmove "$window" 0 0

@@ -18,28 +18,7 @@ screen_h=1200
 hl72_start_display "${screen_w}x${screen_h}"
 hl72_start_jack
 
-# The Standalone's settings: audio through JACK's "system" ports at 48 kHz.
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Hushlock 72.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-</PROPERTIES>
-XML
-
-"$app" >"$hl72_work/standalone.log" 2>&1 &
-app_pid=$!
-hl72_track $app_pid
-
-find_window() {
-    window=$(xdotool search --onlyvisible --name '^Hushlock 72$' 2>/dev/null | head -n 1)
-    [ -n "$window" ]
-}
-hl72_wait_for 20 find_window || hl72_fail "no Standalone window appeared"
+hl72_start_standalone "$app"
 # The window opens centred; from the top-left corner it can grow by both drawers without leaving
 # the screen (a screenshot only holds what is on screen).
 xdotool windowmove "$window" 0 0

@@ -100,6 +100,36 @@ hl72_wait_for() {
     return 1
 }
 
+# Starts the Standalone APP with its audio on this test's JACK server (48 kHz, the "system" ports; the
+# input unmuted when the second argument is "unmuted") and waits for its window: sets app_pid and
+# window.
+hl72_start_standalone() {
+    local app=$1 mute=1
+    [ "${2:-}" = unmuted ] && mute=0
+    mkdir -p "$HOME/.config"
+    cat >"$HOME/.config/Hushlock 72.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="$mute"/>
+</PROPERTIES>
+XML
+    "$app" >"$hl72_work/standalone.log" 2>&1 &
+    app_pid=$!
+    hl72_track $app_pid
+    hl72_wait_for 20 hl72_find_standalone_window || hl72_fail "no Standalone window appeared"
+    kill -0 "$app_pid" 2>/dev/null || hl72_fail "the Standalone exited"
+}
+
+hl72_find_standalone_window() {
+    window=$(xdotool search --onlyvisible --name '^Hushlock 72$' 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+}
+
 # Width and height of an X window, as "W H".
 hl72_window_size() {
     xwininfo -id "$1" 2>/dev/null | awk '/^  Width:/ { w = $2 } /^  Height:/ { h = $2 } END { if (w) print w, h }'
