@@ -182,6 +182,19 @@ void processOneTick(Hushlock72Processor& processor, juce::AudioBuffer<float>& bl
     }
 }
 
+// Times the editor's ticks only; each is preceded by one timer period of audio.
+void timeTicksWithAudio(benchmark::State& state, Hushlock72Processor& processor, Hushlock72Editor& editor,
+                        juce::AudioBuffer<float>& block)
+{
+    for (auto _ : state)
+    {
+        processOneTick(processor, block);
+        const auto start = Clock::now();
+        editor.timerCallback();
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+
 // One timer tick with the vault drawer open while a take records: the live outline of the take
 // (440 bins from its overview), the REC counters and lamps. Audio between ticks is not timed.
 void editorTimerTickRecording(benchmark::State& state)
@@ -197,15 +210,11 @@ void editorTimerTickRecording(benchmark::State& state)
     for (int i = 0; i < 300; ++i) // ten seconds into the take
         processOneTick(processor, block);
     if (processor.takeRecorder.recState.load() != 2)
-        state.SkipWithError(("the take is not rolling: " + juce::String(processor.takeRecorder.recState.load()) + " " +
-                             processor.vaultError).toRawUTF8());
-    for (auto _ : state)
-    {
-        processOneTick(processor, block);
-        const auto start = Clock::now();
-        editor.timerCallback();
-        state.SetIterationTime(secondsSince(start));
-    }
+        state.SkipWithError(
+            ("the take is not rolling: " + juce::String(processor.takeRecorder.recState.load()) + " " +
+             processor.vaultError)
+                .toRawUTF8());
+    timeTicksWithAudio(state, processor, editor, block);
     processor.cancelAction();
 }
 BENCHMARK(editorTimerTickRecording)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -221,7 +230,8 @@ void editorTimerTickPreview(benchmark::State& state)
         file.getParentDirectory().createDirectory();
         auto stream = std::make_unique<juce::FileOutputStream>(file);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 48000.0, 2, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), 48000.0, 2, 24, {}, 0));
         stream.release();
         juce::AudioBuffer<float> take(2, 48000 * 20);
         for (int ch = 0; ch < 2; ++ch)
@@ -242,15 +252,10 @@ void editorTimerTickPreview(benchmark::State& state)
         processOneTick(processor, block);
     }
     if (processor.preview.isIdle())
-        state.SkipWithError(("the preview did not start: " + juce::String(editor.getNumRows()) + " " +
-                             processor.vaultError).toRawUTF8());
-    for (auto _ : state)
-    {
-        processOneTick(processor, block);
-        const auto start = Clock::now();
-        editor.timerCallback();
-        state.SetIterationTime(secondsSince(start));
-    }
+        state.SkipWithError(
+            ("the preview did not start: " + juce::String(editor.getNumRows()) + " " + processor.vaultError)
+                .toRawUTF8());
+    timeTicksWithAudio(state, processor, editor, block);
     processor.preview.vaultStopPreview();
 }
 BENCHMARK(editorTimerTickPreview)->UseManualTime()->Unit(benchmark::kMicrosecond);

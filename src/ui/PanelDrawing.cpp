@@ -1,5 +1,7 @@
 #include "ui/PanelDrawing.h"
 
+#include "ui/PanelFonts.h"
+
 #include <cmath>
 
 void drawScrew(juce::Graphics& g, float x, float y)
@@ -39,4 +41,25 @@ juce::Path snowflakePath(float cx, float cy, float r)
         }
     }
     return p;
+}
+
+void drawOnIceStamp(juce::Graphics& g, juce::Rectangle<float> s, float level)
+{
+    const float k = 0.75f + 0.25f * level;
+    const juce::Colour ice(0xFF9FE2FF);
+    g.setColour(ice.withAlpha(0.12f * k));
+    g.fillRoundedRectangle({s.getX() - 11.0f, s.getY() - 11.0f, 146.0f, 64.0f}, 14.0f);
+    g.setColour(ice.withAlpha(0.2f * k));
+    g.fillRoundedRectangle({s.getX() - 6.5f, s.getY() - 6.5f, 137.0f, 55.0f}, 11.0f);
+    g.setColour(ice.withAlpha(0.45f * k));
+    g.drawRoundedRectangle({s.getX() - 3.0f, s.getY() - 3.0f, 130.0f, 48.0f}, 9.0f, 3.5f);
+
+    g.setColour(juce::Colours::white.withAlpha(0.5f + 0.25f * level));
+    g.fillRoundedRectangle(s, 7.0f);
+    g.setColour(juce::Colour(0xFF2E5E86));
+    g.drawRoundedRectangle(s, 7.0f, 2.6f);
+
+    g.setColour(juce::Colour(0xFF17456B));
+    g.setFont(kerned(titleFont(21.0f), 0.2f));
+    g.drawText("ON ICE", s, juce::Justification::centred, true);
 }

@@ -332,26 +332,7 @@ void WantedCard::paintPhoto(juce::Graphics& g, float W)
 
 void WantedCard::paintStamp(juce::Graphics& g, float W)
 {
-    const float L = unit(level);
-    const float k = 0.75f + 0.25f * L;
-    const juce::Rectangle<float> S(W / 2.0f - 60.0f, 290.0f, 124.0f, 42.0f);
-
     const juce::Graphics::ScopedSaveState saved(g);
     g.addTransform(juce::AffineTransform::rotation(0.05f, W / 2.0f + 2.0f, 311.0f));
-
-    g.setColour(juce::Colour(kFrost).withAlpha(0.12f * k));
-    g.fillRoundedRectangle({S.getX() - 11.0f, S.getY() - 11.0f, 146.0f, 64.0f}, 14.0f);
-    g.setColour(juce::Colour(kFrost).withAlpha(0.2f * k));
-    g.fillRoundedRectangle({S.getX() - 6.5f, S.getY() - 6.5f, 137.0f, 55.0f}, 11.0f);
-    g.setColour(juce::Colour(kFrost).withAlpha(0.45f * k));
-    g.drawRoundedRectangle({S.getX() - 3.0f, S.getY() - 3.0f, 130.0f, 48.0f}, 9.0f, 3.5f);
-
-    g.setColour(juce::Colours::white.withAlpha(0.5f + 0.25f * L));
-    g.fillRoundedRectangle(S, 7.0f);
-    g.setColour(juce::Colour(0xFF2E5E86));
-    g.drawRoundedRectangle(S, 7.0f, 2.6f);
-
-    g.setColour(juce::Colour(0xFF17456B));
-    g.setFont(kerned(titleFont(21.0f), 0.2f));
-    g.drawText("ON ICE", S, juce::Justification::centred, true);
+    drawOnIceStamp(g, {W / 2.0f - 60.0f, 290.0f, 124.0f, 42.0f}, unit(level));
 }

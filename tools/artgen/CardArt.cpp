@@ -115,21 +115,7 @@ void drawStamp(juce::Graphics& g, float cx)
     const juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform::rotation(0.05f, cx, 311.0f));
     const R s(cx - 62.0f, 290.0f, 124.0f, 42.0f);
-    const float k = 0.75f;
-    const juce::Colour ice(0xFF9FE2FF);
-    g.setColour(ice.withAlpha(0.12f * k));
-    g.fillRoundedRectangle(R(s.getX() - 11.0f, s.getY() - 11.0f, 146.0f, 64.0f), 14.0f);
-    g.setColour(ice.withAlpha(0.2f * k));
-    g.fillRoundedRectangle(R(s.getX() - 6.5f, s.getY() - 6.5f, 137.0f, 55.0f), 11.0f);
-    g.setColour(ice.withAlpha(0.45f * k));
-    g.drawRoundedRectangle(R(s.getX() - 3.0f, s.getY() - 3.0f, 130.0f, 48.0f), 9.0f, 3.5f);
-    g.setColour(juce::Colours::white.withAlpha(0.5f));
-    g.fillRoundedRectangle(s, 7.0f);
-    g.setColour(juce::Colour(0xFF2E5E86));
-    g.drawRoundedRectangle(s, 7.0f, 2.6f);
-    g.setColour(juce::Colour(0xFF17456B));
-    g.setFont(kerned(titleFont(21.0f), 0.2f));
-    g.drawText("ON ICE", s, juce::Justification::centred, false);
+    drawOnIceStamp(g, s, 0.0f);
     // Ink wear: a few specks knocked out of the stamp.
     juce::Random random(314);
     for (int i = 0; i < 22; ++i)
