@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <malloc.h>
+#include <memory>
 
 namespace
 {
@@ -193,6 +195,25 @@ void stakeoutBeatPump(benchmark::State& state)
         },
         false, true);
 }
+
+// Heap held by one plug-in instance prepared at 48 kHz with 512-sample blocks (the "MB" counter);
+// the loop only repeats the measurement.
+void preparedInstanceMemory(benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+    double megabytes = 0.0;
+    for (auto _ : state)
+    {
+        // Large blocks are mapped rather than taken from the heap arena: count both.
+        const auto heldNow = [] { const auto info = mallinfo2(); return info.uordblks + info.hblkhd; };
+        const auto before = heldNow();
+        auto processor = std::make_unique<Hushlock72Processor>();
+        processor->prepareToPlay(kRate, 512);
+        megabytes = static_cast<double>(heldNow() - before) / (1024.0 * 1024.0);
+        processor->releaseResources();
+    }
+    state.counters["MB"] = megabytes;
+}
 } // namespace
 
 BENCHMARK(processDefaultSettings)->Arg(64)->Arg(512)->MinTime(1.0);
@@ -202,5 +223,7 @@ BENCHMARK(holdCustomWorstCase)->Arg(64)->Arg(512)->MinTime(1.0);
 BENCHMARK(holdPmEraDust)->Arg(64)->Arg(512)->MinTime(1.0);
 BENCHMARK(stakeoutShaper)->Arg(64)->Arg(512)->MinTime(1.0);
 BENCHMARK(stakeoutBeatPump)->Arg(64)->Arg(512)->MinTime(1.0);
+
+BENCHMARK(preparedInstanceMemory)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -60,6 +60,20 @@ inline void catmullRom(const float* left, const float* right, int len, Real p, f
     outR = out[1];
 }
 
+// Linear interpolation of a ring buffer at position p (0 <= p < len), between the sample at p and
+// the next one.
+inline void linearRingRead(const float* left, const float* right, int len, double p, float& outL,
+                           float& outR) noexcept
+{
+    auto i = static_cast<int>(p);
+    if (i >= len)
+        i = len - 1;
+    const auto t = static_cast<float>(p - static_cast<double>(i));
+    const int next = i + 1 < len ? i + 1 : 0;
+    outL = left[i] + (left[next] - left[i]) * t;
+    outR = right[i] + (right[next] - right[i]) * t;
+}
+
 int capped(int v) noexcept { return v < FreezeEngine::kCap ? v : FreezeEngine::kCap; }
 } // namespace
 
@@ -103,6 +117,10 @@ void FreezeEngine::prepare(double sampleRate, int maxSliceLength)
     envelope.prepare(sr);
     modes.prepare(sr);
     shifter.prepare(sr);
+    stakeoutShifter.prepare(sr);
+    fadeL.assign(static_cast<size_t>(sliceCapacity), 0.0f);
+    fadeR.assign(static_cast<size_t>(sliceCapacity), 0.0f);
+    engineFadeLength = std::max(1, static_cast<int>(engineFadeSeconds * sr));
     tone.prepare(sr);
     drift.prepare(sr);
     texture.prepare();
@@ -150,6 +168,8 @@ void FreezeEngine::reset() noexcept
     speedBlend.setCurrentAndTargetValue(1.0f);
     pitchFlag = 0.0f;
     shifter.reset();
+    stakeoutShifter.reset();
+    engineFadeDone = engineFadeLength;
     tone.reset();
     drift.reset();
     lastReadPosition = 0.0f;
@@ -191,7 +211,9 @@ void FreezeEngine::setSlice(const SliceSettings& s) noexcept
         shifter.setTargetRatio(s.shifterRatio);
     stakeout.setSlice(s.stakeout);
     stakeoutPitchActive = std::abs(s.stakeoutSemis) > 0.01f;
-    stakeoutShifterRatio = shifterRatioForSemis(std::clamp(s.stakeoutSemis, -25.0f, 24.0f));
+    stakeoutShifter.setTargetRatio(shifterRatioForSemis(std::clamp(s.stakeoutSemis, -25.0f, 24.0f)));
+    if (derivedValid && s.stakeoutEngine != stakeoutRunning)
+        engineFadeDone = 0; // run() crossfades from the engine that ran to the other
     drift.setSlice(s.drift, s.breathe);
     lfoStep = drift.lfoRate() / static_cast<float>(sr);
     if (!derivedValid)
@@ -200,8 +222,10 @@ void FreezeEngine::setSlice(const SliceSettings& s) noexcept
         // that the same input after any prepare gives the same output.
         speedRatio.setCurrentAndTargetValue(speedRatio.getTargetValue());
         shifter.reset();
+        stakeoutShifter.reset();
         drift.snapToTargets();
     }
+    stakeoutRunning = s.stakeoutEngine;
     // A pending capture whose countdown ran out exactly at the end of the last slice is due on
     // this slice's first sample: keep it, rather than re-aiming at the following beat (the host
     // position now sits exactly on the beat, which would otherwise count as "already past").
@@ -443,10 +467,12 @@ void FreezeEngine::advanceBackgroundWork(int numSamples) noexcept
         buildOverviewBins();
 }
 
-template <typename Real>
-inline __attribute__((always_inline)) void FreezeEngine::renderVoiceT(Voice& v, float rate, float direction,
-                                                                     float blend, float& outL, float& outR) noexcept
+// The read phases run in double precision at every voice length: in single precision the spacing
+// of a phase past 32768 samples is 1/256 sample or coarser, and each loop pass would drift in pitch.
+inline __attribute__((always_inline)) void FreezeEngine::readVoice(Voice& v, float rate, float direction,
+                                                                  float blend, float& outL, float& outR) noexcept
 {
+    using Real = double;
     const auto len = static_cast<Real>(v.length);
     const float depth = drift.driftDepth();
     const float breathe = drift.breatheMix();
@@ -495,28 +521,23 @@ inline __attribute__((always_inline)) void FreezeEngine::renderVoiceT(Voice& v, 
 
 void FreezeEngine::renderVoice(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept
 {
-    // Short voices keep their phase arithmetic in single precision; long ones need double.
-    if (v.length > static_cast<int>(0.85 * sr))
-        renderVoiceT<double>(v, rate, direction, blend, outL, outR);
-    else
-        renderVoiceT<float>(v, rate, direction, blend, outL, outR);
+    readVoice(v, rate, direction, blend, outL, outR);
 }
 
-template <bool textured>
+template <bool textured, bool listening>
 HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float* __restrict right,
                                                    int n) noexcept
 {
     // Restrict-qualified views: stores to the audio and the history cannot touch the engine's own
     // state, so the compiler keeps that state in registers across the sample loop.
-    float* __restrict ringL = historyL.data();
-    float* __restrict ringR = historyR.data();
+    [[maybe_unused]] float* __restrict ringL = historyL.data();
+    [[maybe_unused]] float* __restrict ringR = historyR.data();
     const bool armOn = settings.armOn;
-    const int historyColumn = std::max(64, settings.effectiveLength / 96);
-    const float quiet = std::max(0.004f, 0.25f * threshold);
-    const float chaseFloorBase = 2.5f * threshold;
-    const bool chaseOn = chaseAmount > 0.001f;
+    [[maybe_unused]] const int historyColumn = std::max(64, settings.effectiveLength / 96);
+    [[maybe_unused]] const float quiet = std::max(0.004f, 0.25f * threshold);
+    [[maybe_unused]] const float chaseFloorBase = 2.5f * threshold;
+    [[maybe_unused]] const bool chaseOn = chaseAmount > 0.001f;
     const float wetScale = wetMix * wetGain;
-    const int longVoiceLength = static_cast<int>(0.85 * sr);
 
     // The sample loop runs in chunks. With texture, everything up to the pitch shifter runs sample
     // by sample, then the texture crush as one vectorised pass, then tone, colour, gain and the
@@ -532,79 +553,90 @@ HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float
             const int i = start + k;
             const float x = left[i], y = right[i];
 
-            // Level detector, history and the input outline.
-            const float m = listen(x, y, ringL, ringR, historyColumn);
+            if constexpr (listening)
+            {
+                // Level detector, history and the input outline.
+                const float m = listen(x, y, ringL, ringR, historyColumn);
 
-            // Counters, re-trigger floor and phrase tracking.
-            sinceCapture = capped(sinceCapture + 1);
-            if (fastLevel < std::max(threshold, 0.45f * chaseAmount * referenceLevel))
-                rearmReady = true;
-            if (m > quiet)
-            {
-                if (silenceRun > phraseGap)
+
+                // Counters, re-trigger floor and phrase tracking.
+                sinceCapture = capped(sinceCapture + 1);
+                if (fastLevel < std::max(threshold, 0.45f * chaseAmount * referenceLevel))
+                    rearmReady = true;
+                if (m > quiet)
                 {
-                    ++phraseCount;
-                    phraseLength = 1;
+                    if (silenceRun > phraseGap)
+                    {
+                        ++phraseCount;
+                        phraseLength = 1;
+                    }
+                    else if (phraseLength < kCap)
+                        ++phraseLength;
+                    silenceRun = 0;
                 }
-                else if (phraseLength < kCap)
-                    ++phraseLength;
-                silenceRun = 0;
-            }
-            else
-            {
-                silenceRun = capped(silenceRun + 1);
-                if (silenceRun <= phraseGap && phraseLength >= 1 && phraseLength < kCap)
-                    ++phraseLength;
+                else
+                {
+                    silenceRun = capped(silenceRun + 1);
+                    if (silenceRun <= phraseGap && phraseLength >= 1 && phraseLength < kCap)
+                        ++phraseLength;
+                }
             }
 
             // Clear Evidence.
             if (envelope.stepClear(armOn))
                 dropVoices();
-            const bool clearing = envelope.isClearing();
 
-            // Trigger decision.
-            bool eligible = false, trigger = false;
-            if (armOn && !clearing && !envelope.isTriggerBlocked() && phraseLength > minPhrase)
+            if constexpr (listening)
             {
-                eligible = true;
-                const bool chaseTest = chaseOn && rearmReady &&
-                                       fastLevel > std::max(chaseFloorBase, chaseFloorFactor * referenceLevel) &&
-                                       sinceCapture > chaseMinInterval;
-                if (envelope.isIdle() || freshArm)
-                    trigger = slowLevel > threshold || (!envelope.isIdle() && chaseTest);
-                else
-                    trigger = chaseTest;
-            }
+                const bool clearing = envelope.isClearing();
 
-            // Reference relaxes; the quantize countdown is read, then counts down.
-            referenceLevel += (threshold - referenceLevel) * coef2500ms;
-            const int countdown = quantCountdown;
-            if (quantCountdown >= 0)
-                --quantCountdown;
-
-            // Capture now, when the beat comes, or grow the current one.
-            if (trigger)
-            {
-                if (countdown >= 0)
-                    pendingCapture = true;
-                else
-                    capture(true, n);
-            }
-            else if (eligible && !envelope.isIdle() && phraseCount == capturedPhrase && silenceRun < growSilence &&
-                     sinceCapture > growInterval && activeVoice().length < settings.effectiveLength &&
-                     0.9f * static_cast<float>(phraseLength) > 1.7f * static_cast<float>(activeVoice().length))
-            {
-                capture(false, n);
-            }
-            if (pendingCapture)
-            {
-                if (!armOn || clearing)
-                    pendingCapture = false;
-                else if (eligible && (countdown == 0 || countdown < 0))
+                // Trigger decision.
+                bool eligible = false, trigger = false;
+                if (armOn && !clearing && !envelope.isTriggerBlocked() && phraseLength > minPhrase)
                 {
-                    pendingCapture = false;
-                    capture(true, n);
+                    eligible = true;
+                    const bool chaseTest = chaseOn && rearmReady &&
+                                           fastLevel > std::max(chaseFloorBase, chaseFloorFactor * referenceLevel) &&
+                                           sinceCapture > chaseMinInterval;
+                    if (envelope.isIdle() || freshArm)
+                        trigger = slowLevel > threshold || (!envelope.isIdle() && chaseTest);
+                    else
+                        trigger = chaseTest;
                 }
+
+                // Reference relaxes; the quantize countdown is read, then counts down.
+                referenceLevel += (threshold - referenceLevel) * coef2500ms;
+                const int countdown = quantCountdown;
+                if (quantCountdown >= 0)
+                    --quantCountdown;
+
+                // Capture now or when the beat comes; a pending capture fires; else grow the current one.
+                // A capture resets sinceCapture, so the growth test cannot pass on the sample of one.
+                if (trigger)
+                {
+                    if (countdown >= 0)
+                        pendingCapture = true;
+                    else
+                        capture(true, n);
+                }
+                if (pendingCapture)
+                {
+                    if (!armOn || clearing)
+                        pendingCapture = false;
+                    else if (eligible && (countdown == 0 || countdown < 0))
+                    {
+                        pendingCapture = false;
+                        capture(true, n);
+                    }
+                }
+                if (!trigger && eligible && !envelope.isIdle() && phraseCount == capturedPhrase &&
+                    silenceRun < growSilence && sinceCapture > growInterval &&
+                    activeVoice().length < settings.effectiveLength &&
+                    0.9f * static_cast<float>(phraseLength) > 1.7f * static_cast<float>(activeVoice().length))
+                {
+                    capture(false, n);
+                }
+
             }
 
             // Envelope and mode smoothing.
@@ -630,17 +662,14 @@ HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float
                 const float blend = speedBlend.getNextValue();
                 if (pitchActive && pitchFlag <= 0.0001f)
                     shifter.reset(); // its delay lines still hold audio from when it last ran
-                pitchFlag += ((pitchActive ? 1.0f : 0.0f) - pitchFlag) * pitchFlagCoef;
+                pitchFlag = followOnePole(pitchFlag, pitchActive ? 1.0f : 0.0f, pitchFlagCoef);
                 const float renderBlend = blend + (1.0f - blend) * pitchFlag;
                 const float direction = modes.direction();
                 const float rate = direction * ratio;
 
                 // The held voice's read runs inline: a call per sample would spill the loop's state.
                 float outL, outR;
-                if (voice.length > longVoiceLength)
-                    renderVoiceT<double>(voice, rate, direction, renderBlend, outL, outR);
-                else
-                    renderVoiceT<float>(voice, rate, direction, renderBlend, outL, outR);
+                readVoice(voice, rate, direction, renderBlend, outL, outR);
                 Voice& other = voices[static_cast<size_t>(1 - active)];
                 if (voiceCrossfade < 1.0f && other.valid)
                 {
@@ -726,12 +755,64 @@ HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float
 
 void FreezeEngine::process(float* __restrict left, float* __restrict right, int n) noexcept
 {
-    maybeReslice(n);
+    processFreeze<true>(left, right, n);
+}
+
+void FreezeEngine::processStakeout(float* __restrict left, float* __restrict right, int n) noexcept
+{
+    processStakeoutT<true>(left, right, n);
+}
+
+void FreezeEngine::run(float* __restrict left, float* __restrict right, int n) noexcept
+{
+    const bool stakeoutOn = settings.stakeoutEngine;
+    if (engineFadeDone >= engineFadeLength)
+    {
+        if (stakeoutOn)
+            processStakeoutT<true>(left, right, n);
+        else
+            processFreeze<true>(left, right, n);
+        return;
+    }
+
+    // The engine switched: the outgoing engine renders a copy of the input after the incoming one
+    // has listened to it, and the two outputs crossfade linearly.
+    float* __restrict outL = fadeL.data();
+    float* __restrict outR = fadeR.data();
+    std::copy_n(left, n, outL);
+    std::copy_n(right, n, outR);
+    if (stakeoutOn)
+    {
+        processStakeoutT<true>(left, right, n);
+        processFreeze<false>(outL, outR, n);
+    }
+    else
+    {
+        processFreeze<true>(left, right, n);
+        processStakeoutT<false>(outL, outR, n);
+    }
+    const float step = 1.0f / static_cast<float>(engineFadeLength);
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = std::min(1.0f, static_cast<float>(engineFadeDone + i + 1) * step);
+        left[i] = outL[i] + (left[i] - outL[i]) * g;
+        right[i] = outR[i] + (right[i] - outR[i]) * g;
+    }
+    engineFadeDone = std::min(engineFadeLength, engineFadeDone + n);
+}
+
+template <bool listening>
+void FreezeEngine::processFreeze(float* __restrict left, float* __restrict right, int n) noexcept
+{
+    if constexpr (listening)
+        maybeReslice(n);
 
     if (texture.isActive())
-        processSamples<true>(left, right, n);
+        processSamples<true, listening>(left, right, n);
     else
-        processSamples<false>(left, right, n);
+        processSamples<false, listening>(left, right, n);
+    if constexpr (!listening)
+        return;
 
     // Readings for the editor.
     const Voice& v = voices[static_cast<size_t>(active)];
@@ -747,23 +828,34 @@ void FreezeEngine::process(float* __restrict left, float* __restrict right, int 
     published.capturePending.store(pendingCapture, std::memory_order_relaxed);
 }
 
-void FreezeEngine::processStakeout(float* __restrict left, float* __restrict right, int n) noexcept
+template <bool listening>
+void FreezeEngine::processStakeoutT(float* __restrict left, float* __restrict right, int n) noexcept
 {
-    float* __restrict ringL = historyL.data();
-    float* __restrict ringR = historyR.data();
-    const int historyColumn = std::max(64, static_cast<int>(0.85 * sr) / 96);
+    [[maybe_unused]] float* __restrict ringL = historyL.data();
+    [[maybe_unused]] float* __restrict ringR = historyR.data();
+    [[maybe_unused]] const int historyColumn = std::max(64, static_cast<int>(0.85 * sr) / 96);
     const float wetMixScale = wetMix;
     const float wowStep = drift.lfoRate() / static_cast<float>(sr);
     const auto rate = static_cast<float>(sr);
-    shifter.setTargetRatio(stakeoutShifterRatio);
+    const int firstWritten = listening ? ringWrite : wrapIndex(ringWrite - n, ringSize);
 
     for (int i = 0; i < n; ++i)
     {
         const float x = left[i], y = right[i];
 
         // Level followers, history and the input outline, as in the freeze.
-        const int written = ringWrite;
-        const float m = listen(x, y, ringL, ringR, historyColumn);
+        int written;
+        float m;
+        if constexpr (listening)
+        {
+            written = ringWrite;
+            m = listen(x, y, ringL, ringR, historyColumn);
+        }
+        else
+        {
+            written = firstWritten + i < ringSize ? firstWritten + i : firstWritten + i - ringSize;
+            m = std::abs((x + y) * 0.5f);
+        }
 
         // Drift as tape wow: a modulated read of the history.
         drift.advanceDrift();
@@ -782,19 +874,24 @@ void FreezeEngine::processStakeout(float* __restrict left, float* __restrict rig
                 double position = static_cast<double>(written) - static_cast<double>(delay);
                 if (position < 0.0)
                     position += static_cast<double>(ringSize);
-                catmullRom(ringL, ringR, ringSize, position, outL, outR);
+                // The cubic read takes a point one past its pair; below 2 samples of delay that point
+                // would lie past the newest sample, which is the oldest of the ring: read linearly.
+                if (delay >= 2.0f)
+                    catmullRom(ringL, ringR, ringSize, position, outL, outR);
+                else
+                    linearRingRead(ringL, ringR, ringSize, position, outL, outR);
             }
         }
 
         // Pitch shift, blended in linearly as it comes and goes.
-        stakeoutPitchMix += ((stakeoutPitchActive ? 1.0f : 0.0f) - stakeoutPitchMix) * pitchFlagCoef;
+        stakeoutPitchMix = followOnePole(stakeoutPitchMix, stakeoutPitchActive ? 1.0f : 0.0f, pitchFlagCoef);
         if (stakeoutPitchMix > 0.0001f)
         {
-            const float r = shifter.advanceAndGetRatio();
-            const float sL = shifter.processSample(0, outL, r);
-            const float sR = shifter.processSample(1, outR, r);
-            const float dL = outL + (shifter.lastDry(0) - outL) * stakeoutPitchMix;
-            const float dR = outR + (shifter.lastDry(1) - outR) * stakeoutPitchMix;
+            const float r = stakeoutShifter.advanceAndGetRatio();
+            const float sL = stakeoutShifter.processSample(0, outL, r);
+            const float sR = stakeoutShifter.processSample(1, outR, r);
+            const float dL = outL + (stakeoutShifter.lastDry(0) - outL) * stakeoutPitchMix;
+            const float dR = outR + (stakeoutShifter.lastDry(1) - outR) * stakeoutPitchMix;
             outL = dL + (sL - dL) * stakeoutPitchMix;
             outR = dR + (sR - dR) * stakeoutPitchMix;
         }
@@ -810,6 +907,8 @@ void FreezeEngine::processStakeout(float* __restrict left, float* __restrict rig
         right[i] = y + (outR * g - y) * wetMixScale;
     }
 
+    if constexpr (!listening)
+        return;
     published.envelopeLevel.store(settings.armOn ? stakeout.beatEnvelope() : 0.0f, std::memory_order_relaxed);
     published.readPosition.store(0.0f, std::memory_order_relaxed);
     published.playheadFraction.store(0.0f, std::memory_order_relaxed);

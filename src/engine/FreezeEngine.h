@@ -60,6 +60,7 @@ public:
         // The Stakeout engine's share.
         StakeoutDynamics::Settings stakeout;
         float stakeoutSemis = 0.0f; // pitch shift of the live signal, whatever the pitch behaviour
+        bool stakeoutEngine = false; // which engine run() plays
     };
 
     explicit FreezeEngine(PublishedValues& published);
@@ -79,12 +80,18 @@ public:
     // Background work spread over slices: the master copy and the capture outline.
     void advanceBackgroundWork(int numSamples) noexcept;
 
+    // Runs the engine the slice settings choose over one slice of the work buffer, in place. After a
+    // switch both engines run for engineFadeSeconds and their outputs crossfade, so that the switch
+    // never cuts a hold or the shaped signal; each engine keeps its state while the other runs.
+    void run(float* __restrict left, float* __restrict right, int numSamples) noexcept;
+
     // Runs the freeze over one slice of the work buffer, in place.
     void process(float* __restrict left, float* __restrict right, int numSamples) noexcept;
 
     // Runs the Stakeout engine instead: the live signal shaped, pitch-shifted, wowed and crushed.
-    // Both engines keep their state when the other runs.
     void processStakeout(float* __restrict left, float* __restrict right, int numSamples) noexcept;
+
+    static constexpr double engineFadeSeconds = 0.01;
 
     // Inspection (tests, the editor's readings).
     const Voice& activeVoice() const noexcept { return voices[static_cast<size_t>(active)]; }
@@ -98,6 +105,9 @@ public:
     int getMaxVoiceLength() const noexcept { return maxVoiceLength; }
     float getThreshold() const noexcept { return threshold; }
     bool isCapturePending() const noexcept { return pendingCapture; }
+    // The share of the pitch behaviour's shifted path, 0 ... 1, following the behaviour over 80 ms.
+    float getPitchBehaviourMix() const noexcept { return pitchFlag; }
+    bool isEngineFading() const noexcept { return engineFadeDone < engineFadeLength; }
 
 private:
     void capture(bool fresh, int sliceLength) noexcept;
@@ -109,14 +119,24 @@ private:
     void restartPhraseTracking() noexcept;
     void dropVoices() noexcept;
 
-    template <typename Real>
-    void renderVoiceT(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept;
+    // One sample of a voice: advances its phases and reads it (inlined into the sample loop), and
+    // the same as a call, for the voice that fades out.
+    void readVoice(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept;
     void renderVoice(Voice& v, float rate, float direction, float blend, float& outL, float& outR) noexcept;
 
     int captureLength() const noexcept;
 
-    // The sample loop of process(), with or without the texture crush.
-    template <bool textured>
+    // The engines over a slice. A listening engine feeds the history, the level followers and the
+    // input outline, runs the capture decisions and publishes its readings; the engine that fades
+    // out after a switch runs after the listening one, on its own copy of the input, and only
+    // renders: it reads the history the listening engine has just written.
+    template <bool listening>
+    void processFreeze(float* __restrict left, float* __restrict right, int numSamples) noexcept;
+    template <bool listening>
+    void processStakeoutT(float* __restrict left, float* __restrict right, int numSamples) noexcept;
+
+    // The sample loop of processFreeze(), with or without the texture crush.
+    template <bool textured, bool listening>
     void processSamples(float* __restrict left, float* __restrict right, int n) noexcept;
 
     // Every sample of either engine: the level followers, the history ring and the input outline.
@@ -205,10 +225,15 @@ private:
     int lastReadLength = 0;
     float lfoStep = 0.0f;          // scan LFO advance per sample
 
-    // Stakeout
+    // Engine switch crossfade
+    bool stakeoutRunning = false;
+    int engineFadeLength = 441, engineFadeDone = 441;
+    std::vector<float> fadeL, fadeR; // the outgoing engine's slice
+
+    // Stakeout, with a pitch shifter of its own so that each shifter glides to one target
     StakeoutDynamics stakeout;
+    ModernPitchShifter stakeoutShifter;
     float stakeoutPitchMix = 0.0f, wowPhase = 0.0f;
     bool stakeoutPitchActive = false;
-    float stakeoutShifterRatio = 1.0f;
 };
 } // namespace hl72

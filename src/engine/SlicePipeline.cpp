@@ -212,6 +212,7 @@ void Hushlock72Processor::setEngineSlice(const hl72::HostTransport& transport, c
     so.sustain = knobs[2] / 100.0f;
     so.release = knobs[3] / 100.0f;
     engine.stakeoutSemis = (speed.effectiveSpeed - 50.0f) * 12.0f / 25.0f;
+    engine.stakeoutEngine = stakeout;
     freezeEngine.setSlice(engine);
 
 }
@@ -236,10 +237,7 @@ void Hushlock72Processor::runEngine(int n) noexcept
         workBuffer.copyFrom(ch, 0, dryBuffer, ch, 0, n);
     freezeEngine.advanceBackgroundWork(n);
 
-    if (static_cast<int>(raw(hl72::pAdvEngine)) >= 1)
-        freezeEngine.processStakeout(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
-    else
-        freezeEngine.process(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
+    freezeEngine.run(workBuffer.getWritePointer(0), workBuffer.getWritePointer(1), n);
 
     const bool rearm = published.rearmNeeded.load(std::memory_order_relaxed);
     if (rearm && !prevRearm)
