@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 #include "core/StateBlock.h"
+#include "vault/SafeFiles.h"
 
 juce::File Hushlock72Processor::userPresetDir()
 {
@@ -10,7 +11,15 @@ juce::File Hushlock72Processor::userPresetDir()
 
 juce::File Hushlock72Processor::caseFileTarget(const juce::File& chosen)
 {
-    return chosen == juce::File() ? juce::File() : chosen.withFileExtension("hl72case");
+    if (chosen == juce::File())
+        return {};
+
+    // The extension is replaced by hand: the framework's own way rebuilds the path from the name, and
+    // reads a name such as "~night" as a home folder.
+    const auto name = chosen.getFileName();
+    const auto lastDot = name.lastIndexOfChar('.');
+    return hl72vault::childFile(chosen.getParentDirectory(),
+                                (lastDot >= 0 ? name.substring(0, lastDot) : name) + ".hl72case");
 }
 
 bool Hushlock72Processor::saveCaseFile(const juce::File& chosen)
@@ -19,8 +28,14 @@ bool Hushlock72Processor::saveCaseFile(const juce::File& chosen)
     if (target == juce::File() || target.isDirectory())
         return false;
     const auto xml = createStateXml();
-    // writeTo goes through a temporary sibling that replaces the target only once fully written.
-    return xml != nullptr && xml->writeTo(target);
+    // Written beside the target under a hidden name that replaces the target only once every byte is
+    // on disk.
+    return xml != nullptr && hl72vault::replaceFileWith(target,
+                                                        [&xml](juce::OutputStream& out)
+                                                        {
+                                                            xml->writeTo(out);
+                                                            return true;
+                                                        });
 }
 
 bool Hushlock72Processor::loadCaseFile(const juce::File& file)

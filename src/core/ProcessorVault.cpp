@@ -51,5 +51,9 @@ void Hushlock72Processor::vaultPump()
     }
     vaultFinalizeTake();
     preview.handOver(vaultError);
+    // A failure of the store that its caller could not show (an edits save, a take the Trash
+    // refused) reaches the drawer's status line like every other vault error.
+    if (vaultError.isEmpty())
+        vaultError = vaultStore.takeUnreportedError();
     flightRecorder.drain();
 }

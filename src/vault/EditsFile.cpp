@@ -1,5 +1,7 @@
 #include "vault/EditsFile.h"
 
+#include "vault/SafeFiles.h"
+
 #include <cmath>
 
 namespace hl72vault
@@ -35,6 +37,47 @@ bool readSourceIsFullOutput(const juce::var& v)
     return static_cast<juce::int64>(v) == 1;
 }
 } // namespace
+
+bool editsNestingWithinLimit(const juce::String& text)
+{
+    int depth = 0;
+    bool inString = false;
+
+    for (auto p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const char c = *p;
+
+        if (inString)
+        {
+            if (c == '\\' && p[1] != 0)
+                ++p; // the escaped character cannot end the string
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+        {
+            inString = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > kMaxEditsDepth)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --depth;
+        }
+    }
+    return true;
+}
+
+juce::var parseEditsText(const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > static_cast<size_t>(kMaxEditsBytes) || !editsNestingWithinLimit(text))
+        return {};
+
+    return juce::JSON::parse(text);
+}
 
 void applyEdits(const juce::var& json, std::vector<Item>& items)
 {
@@ -75,10 +118,10 @@ void applyEdits(const juce::var& json, std::vector<Item>& items)
 
 void readEdits(const juce::File& editsFile, std::vector<Item>& items)
 {
-    if (!editsFile.existsAsFile())
+    if (!editsFile.existsAsFile() || editsFile.getSize() > kMaxEditsBytes)
         return;
 
-    applyEdits(juce::JSON::parse(editsFile.loadFileAsString()), items);
+    applyEdits(parseEditsText(editsFile.loadFileAsString()), items);
 }
 
 juce::String editsText(const std::vector<Item>& items)
@@ -113,6 +156,8 @@ bool writeEdits(const juce::File& editsFile, const std::vector<Item>& items)
     if (!editsFile.getParentDirectory().isDirectory() || editsFile.isDirectory())
         return false;
 
-    return editsFile.replaceWithText(editsText(items), false, false, "\r\n");
+    const auto text = editsText(items);
+    return replaceFileWith(editsFile, [&text](juce::OutputStream& out)
+                           { return out.writeText(text, false, false, "\r\n"); });
 }
 } // namespace hl72vault

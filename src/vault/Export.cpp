@@ -1,6 +1,7 @@
 #include "vault/Export.h"
 
 #include "vault/Handoff.h"
+#include "vault/SafeFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,30 +17,31 @@ juce::String copyFailedText()
     return juce::String(juce::CharPointer_UTF8("Copy failed \xe2\x80\x94 check the folder permissions"));
 }
 
-// target, or its next free numbered sibling when something already has that name.
-juce::File freeNameFor(const juce::File& target)
-{
-    return target.exists() ? target.getNonexistentSibling() : target;
-}
-
 // Copies source to a new file in target's folder: the bytes go to a hidden sibling first and take a
 // free name (target or a numbered sibling) only once they are all on disk, so an existing file is
 // never replaced and a failed copy leaves nothing behind.
 bool copyToFreeName(const juce::File& source, const juce::File& target)
 {
+    if (target == juce::File())
+        return false;
+
     juce::FileInputStream input(source);
 
     if (!input.openedOk())
         return false;
 
-    const juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
+    const auto tempFile = hiddenTempFileFor(target);
+
+    if (tempFile == juce::File())
+        return false;
+
+    const juce::TemporaryFile temp(target, tempFile); // removes the temporary on every path
+    const auto total = input.getTotalLength();
     {
-        juce::FileOutputStream output(temp.getFile());
+        juce::FileOutputStream output(tempFile);
 
         if (!output.openedOk())
             return false;
-
-        const auto total = input.getTotalLength();
 
         if (output.writeFromInputStream(input, -1) != total)
             return false;
@@ -50,8 +52,9 @@ bool copyToFreeName(const juce::File& source, const juce::File& target)
             return false;
     }
 
-    // Pick the name again just before the move, in case another program took it meanwhile.
-    return temp.getFile().moveFileTo(freeNameFor(target));
+    // The name is claimed by the move itself, so a file that another program puts there meanwhile
+    // stays; the copy then takes the next numbered name.
+    return tempFile.getSize() == total && moveToFreeName(tempFile, target) != juce::File();
 }
 } // namespace
 
@@ -95,14 +98,8 @@ bool exportItem(const Store& store, int row, const juce::File& folder, juce::Str
     if (source == juce::File())
         return false;
 
-    // An unedited take is handed off as it is, unchecked; say so plainly when it has gone.
-    if (!source.existsAsFile())
-    {
-        error = "Capture file is missing on disk";
-        return false;
-    }
-
-    if (!copyToFreeName(source, folder.getChildFile(item->name + ".wav")))
+    // The take's name stays one entry of the export folder, whatever it holds.
+    if (!copyToFreeName(source, childFile(folder, item->name + ".wav")))
     {
         error = copyFailedText();
         return false;

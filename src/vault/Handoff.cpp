@@ -1,5 +1,8 @@
 #include "vault/Handoff.h"
 
+#include "vault/SafeFiles.h"
+#include "vault/TakeRepair.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -90,7 +93,7 @@ struct Fades
 
 juce::File editRenderFile(const Item& item)
 {
-    return Store::vaultDir().getChildFile("Edits").getChildFile(item.name + "_edit.wav");
+    return childFile(Store::vaultDir().getChildFile("Edits"), item.name + "_edit.wav");
 }
 
 juce::File fileForHandoff(const Store& store, int row, juce::String& error)
@@ -107,7 +110,8 @@ juce::File fileForHandoff(const Store& store, int row, juce::String& error)
         return item->file;
 
     const auto output = editRenderFile(*item);
-    output.getParentDirectory().createDirectory(); // a failure shows when the render file is opened
+    if (output != juce::File())
+        output.getParentDirectory().createDirectory(); // a failure shows when the render file is opened
 
     return renderEdit(*item, output, error) ? output : juce::File();
 }
@@ -148,15 +152,19 @@ bool renderEdit(const Item& item, const juce::File& output, juce::String& error)
 
     // The render is written beside its final name and moved there only when complete, so that the
     // final name never holds a partial file. A folder in the way cannot be replaced.
-    if (output.isDirectory())
+    const auto tempFile =
+        output == juce::File() || output.isDirectory() ? juce::File() : hiddenTempFileFor(output);
+
+    if (tempFile == juce::File())
     {
         error = kCannotOpen;
         return false;
     }
 
-    const juce::TemporaryFile temp(output, juce::TemporaryFile::useHiddenFile);
+    const juce::TemporaryFile temp(output, tempFile); // removes the temporary on every path
+    const auto n = std::max<juce::int64>(0, end - start);
     {
-        auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile(), kOutputBufferBytes);
+        auto stream = std::make_unique<juce::FileOutputStream>(tempFile, kOutputBufferBytes);
 
         if (!stream->openedOk() || !stream->setPosition(0) || stream->truncate().failed())
         {
@@ -176,7 +184,6 @@ bool renderEdit(const Item& item, const juce::File& output, juce::String& error)
 
         stream.release(); // owned by the writer now
 
-        const auto n = std::max<juce::int64>(0, end - start);
         const Fades fades{
             n, static_cast<juce::int64>(static_cast<double>(item.fadeIn) * static_cast<double>(n)),
             static_cast<juce::int64>(static_cast<double>(item.fadeOut) * static_cast<double>(n))};
@@ -219,7 +226,14 @@ bool renderEdit(const Item& item, const juce::File& output, juce::String& error)
         }
     }
 
-    if (!temp.getFile().replaceFileIn(output))
+    // A last buffered write that the disk cut short reports no error of its own: count what arrived.
+    if (repairTakeHeader(tempFile) != n)
+    {
+        error = kWriteFailed;
+        return false;
+    }
+
+    if (!tempFile.replaceFileIn(output))
     {
         error = kCannotOpen;
         return false;

@@ -14,6 +14,16 @@ const char* const kMissing = "Capture file is missing on disk";
 const char* const kUnreadable = "Capture file could not be read";
 const char* const kEmpty = "Capture file is empty";
 const char* const kNoMemory = "Not enough memory to load the take";
+
+// Sample rates a take can really have. A rate outside them comes from a forged or broken header, and
+// resampling from it would ask for absurd amounts of memory (or divide by nothing).
+constexpr double kLowestFileRate = 1000.0;
+constexpr double kHighestFileRate = 768000.0;
+
+bool isPlausibleRate(double rate) noexcept
+{
+    return rate >= kLowestFileRate && rate <= kHighestFileRate; // false for NaN too
+}
 } // namespace
 
 PreviewLoader::PreviewLoader() = default;
@@ -106,7 +116,14 @@ bool PreviewLoader::open()
             stream.release(); // the reader owns it now
     }
 
-    if (reader != nullptr && reader->lengthInSamples > 0 && reader->sampleRate > 0.0)
+    if (reader != nullptr && !isPlausibleRate(reader->sampleRate))
+    {
+        error = kUnreadable;
+        closeReader();
+        return false;
+    }
+
+    if (reader != nullptr && reader->lengthInSamples > 0)
     {
         fileRate = reader->sampleRate;
         const double ratio = fileRate / targetRate;

@@ -3,6 +3,8 @@
 #include "vault/EditsFile.h"
 #include "vault/Export.h"
 #include "vault/Handoff.h"
+#include "vault/SafeFiles.h"
+#include "vault/TakeRepair.h"
 #include "vault/Trash.h"
 #include "vault/log/Recorder.h"
 
@@ -18,6 +20,8 @@ namespace
 {
 constexpr juce::int64 kStaleTakeMs = 3600000; // take-in-progress files older than this are left-overs
 const char* const kMoveFailed = "Some files could not be moved";
+const char* const kEditsNotSaved = "Edits could not be saved (disk full?)";
+const char* const kNotTrashed = "Could not move the take to the Trash";
 
 // Length and rate of a WAV file; both 0 when it cannot be read as one.
 void readWavFacts(Item& item)
@@ -84,15 +88,13 @@ void Store::rescan(const juce::File& spare)
     };
 
     std::vector<Listed> listed;
-    const auto staleBefore = juce::Time::currentTimeMillis() - kStaleTakeMs;
+    auto files = dir.findChildFiles(juce::File::findFiles, false, "*.wav");
+    fileLeftOverTakes(files, spare);
 
-    for (const auto& file : dir.findChildFiles(juce::File::findFiles, false, "*.wav"))
+    for (const auto& file : files)
     {
         const auto fileName = file.getFileName();
         const auto modifiedMs = file.getLastModificationTime().toMilliseconds();
-
-        if (fileName.startsWith(".hl72_take_") && file != spare && modifiedMs < staleBefore)
-            file.deleteFile();
 
         if (fileName.startsWithChar('.') || fileName.contains(".tmp"))
             continue;
@@ -124,6 +126,48 @@ void Store::rescan(const juce::File& spare)
     readEdits(dir.getChildFile(kEditsFileName), items);
 }
 
+void Store::fileLeftOverTakes(juce::Array<juce::File>& files, const juce::File& spare)
+{
+    const auto staleBefore = juce::Time::currentTimeMillis() - kStaleTakeMs;
+    int next = 1;
+
+    for (const auto& file : files)
+        if (const auto fileName = file.getFileName();
+            !fileName.startsWithChar('.') && !fileName.contains(".tmp"))
+            next = std::max(next, takeNumberOf(file.getFileNameWithoutExtension()) + 1);
+
+    for (auto& file : files)
+    {
+        if (!file.getFileName().startsWith(".hl72_take_") || file == spare ||
+            file.getLastModificationTime().toMilliseconds() >= staleBefore)
+            continue;
+
+        const auto frames = repairTakeHeader(file);
+
+        if (frames == 0 || (frames < 0 && file.getSize() == 0))
+        {
+            file.deleteFile(); // holds no audio
+            continue;
+        }
+
+        if (frames < 0)
+            continue; // not a take this program can read: left as it is
+
+        // The source of a take is not in its file; a take whose recording never finished is filed as
+        // WET ONLY, the default source.
+        const auto filed =
+            moveToFreeName(file, childFile(file.getParentDirectory(), takeFileName(next, false)));
+
+        if (filed == juce::File())
+            continue;
+
+        post(hl72log::takeRecovered, next,
+             static_cast<int>(std::min<juce::int64>(frames, std::numeric_limits<int>::max())));
+        next = std::min(next, std::numeric_limits<int>::max() - 1) + 1;
+        file = filed;
+    }
+}
+
 bool Store::saveEdits()
 {
     const auto dir = vaultDir();
@@ -131,7 +175,19 @@ bool Store::saveEdits()
     if (dir.getFullPathName().isEmpty())
         return false;
 
-    return writeEdits(dir.getChildFile(kEditsFileName), items);
+    if (writeEdits(dir.getChildFile(kEditsFileName), items))
+        return true;
+
+    if (!items.empty())
+        unreportedError = kEditsNotSaved;
+    return false;
+}
+
+juce::String Store::takeUnreportedError()
+{
+    auto error = unreportedError;
+    unreportedError.clear();
+    return error;
 }
 
 bool Store::renameItem(int row, const juce::String& requestedName, juce::String& error)
@@ -156,22 +212,23 @@ bool Store::renameItem(int row, const juce::String& requestedName, juce::String&
         return false;
     }
 
-    auto target = take->file.getSiblingFile(legal + ".wav");
+    // The name stays one entry of the take's folder, whatever it holds ("~draft" included).
+    const auto wanted = childFile(take->file.getParentDirectory(), legal + ".wav");
 
-    if (target.getFullPathName().equalsIgnoreCase(take->file.getFullPathName()))
+    if (wanted != juce::File() && wanted.getFullPathName().equalsIgnoreCase(take->file.getFullPathName()))
         return true;
 
-    // Moving onto a folder would first remove it when it is empty; refuse instead.
-    if (target.isDirectory())
+    // A folder of that name is not a take to step around: refuse.
+    if (wanted == juce::File() || wanted.isDirectory())
     {
         error = "Rename failed on disk";
         return false;
     }
 
-    if (target.existsAsFile())
-        target = target.getNonexistentSibling();
+    // A taken name (even one taken this very moment by another program) gives the numbered sibling.
+    const auto target = moveToFreeName(take->file, wanted);
 
-    if (!take->file.moveFileTo(target))
+    if (target == juce::File())
     {
         error = "Rename failed on disk";
         return false;
@@ -202,14 +259,14 @@ bool Store::archiveAll(int& moved, juce::String& error)
 {
     const auto dir = vaultDir();
     const auto folderName = "Archive " + juce::Time::getCurrentTime().formatted("%Y-%m-%d %H.%M.%S");
-    auto folder = dir.getChildFile(folderName);
 
-    // A second clear within the same second gets a folder of its own: nothing archived is replaced.
-    if (folder.exists())
-        folder = dir.getNonexistentChildFile(folderName, {}, true);
+    // A second clear within the same second (from here or from another instance) gets a folder of
+    // its own: nothing archived is replaced.
+    const auto folder = dir.getFullPathName().isEmpty() || !dir.isDirectory()
+                            ? juce::File()
+                            : createFreshFolder(dir, folderName);
 
-    if (dir.getFullPathName().isEmpty() || !dir.isDirectory() || folder.createDirectory().failed() ||
-        !folder.isDirectory())
+    if (folder == juce::File() || !folder.isDirectory())
     {
         error = "Could not create the archive folder";
         return false;
@@ -222,12 +279,10 @@ bool Store::archiveAll(int& moved, juce::String& error)
 
     for (const auto& take : items)
     {
-        auto target = folder.getChildFile(take.file.getFileName());
+        const auto target = childFile(folder, take.file.getFileName());
 
-        if (target.exists())
-            target = target.getNonexistentSibling();
-
-        if (take.file.existsAsFile() && take.file.moveFileTo(target))
+        if (target != juce::File() && take.file.existsAsFile() &&
+            moveToFreeName(take.file, target) != juce::File())
             ++moved;
         else
             error = kMoveFailed;
@@ -268,6 +323,12 @@ juce::String Store::clearQuestion(int count)
 
 bool Store::deleteItem(int row)
 {
+    juce::String error;
+    return deleteItem(row, error);
+}
+
+bool Store::deleteItem(int row, juce::String& error)
+{
     stopAnyPreview();
 
     const auto* take = item(row);
@@ -275,8 +336,13 @@ bool Store::deleteItem(int row)
     if (take == nullptr)
         return false;
 
-    if (!moveToTrash(take->file) && !take->file.deleteFile())
+    // Without a Trash to put it in, the take stays: nothing is ever hard-deleted.
+    if (!moveToTrash(take->file))
+    {
+        error = kNotTrashed;
+        unreportedError = error;
         return false;
+    }
 
     items.erase(items.begin() + row);
     return true;
@@ -294,22 +360,26 @@ void Store::addFinalisedTake(const juce::File& file, juce::int64 samples, double
     insertNewest(std::move(take));
 }
 
-int Store::nextTakeNumber() const
+int Store::takeNumberOf(const juce::String& name)
 {
     constexpr juce::int64 ceiling = std::numeric_limits<int>::max() - 1;
-    juce::int64 largest = 0;
+    const auto rest = name.fromFirstOccurrenceOf("Hushlock_72_", false, false);
+    juce::int64 number = 0;
+
+    for (auto p = rest.getCharPointer(); *p >= '0' && *p <= '9'; ++p)
+        number = std::min(ceiling, number * 10 + static_cast<juce::int64>(*p) - '0');
+
+    return static_cast<int>(number);
+}
+
+int Store::nextTakeNumber() const
+{
+    int largest = 0;
 
     for (const auto& take : items)
-    {
-        const auto rest = take.name.fromFirstOccurrenceOf("Hushlock_72_", false, false);
-        juce::int64 number = 0;
+        largest = std::max(largest, takeNumberOf(take.name));
 
-        for (auto p = rest.getCharPointer(); *p >= '0' && *p <= '9'; ++p)
-            number = std::min(ceiling, number * 10 + static_cast<juce::int64>(*p) - '0');
-
-        largest = std::max(largest, number);
-    }
-    return static_cast<int>(largest + 1);
+    return largest + 1;
 }
 
 void Store::stopAnyPreview()

@@ -44,12 +44,15 @@ public:
         stopPreview = std::move(stopPreviewSilently);
     }
 
-    // Rebuilds the list from the vault folder and the edits file. Take-in-progress files older than
-    // an hour are deleted, except `spare` (the take being recorded).
+    // Rebuilds the list from the vault folder and the edits file. Take-in-progress files more than an
+    // hour old, except `spare` (the take being recorded), are left-overs of a host that crashed or of a
+    // take that could not be filed: one holding audio gets its header mended and is filed as the next
+    // take (posting "take-RECOVERED"), an empty one is deleted, anything else is left alone.
     void rescan(const juce::File& spare = {});
 
-    // Writes the edits file from the current items. False when it cannot be written (for example
-    // when the vault folder does not exist; it is not created here).
+    // Writes the edits file from the current items; the previous file stays whole when the write
+    // fails. False when it cannot be written (for example when the vault folder does not exist; it is
+    // not created here). A failure with takes in the list is also kept for takeUnreportedError().
     bool saveEdits();
 
     // Renames a take on disk and in the list; its edits follow it to the new name.
@@ -68,10 +71,16 @@ public:
     // Message of the clear confirmation for `count` takes.
     static juce::String clearQuestion(int count);
 
-    // Deletes one take: stops any preview (posting "stop-preview"), moves the file to the Trash
-    // or, failing that, deletes it, and removes the row. The edits file is not rewritten. False
-    // when the row is not in the list or the file could neither be trashed nor deleted.
+    // Deletes one take: stops any preview (posting "stop-preview"), moves the file to the Trash and
+    // removes the row. The edits file is not rewritten. A take the Trash refuses is kept where it is,
+    // never deleted outright. False when the row is not in the list or the take could not be trashed;
+    // the second also sets `error` and is kept for takeUnreportedError().
+    bool deleteItem(int row, juce::String& error);
     bool deleteItem(int row);
+
+    // The text of the last failure that the store's callers had no way to show (a failed edits save,
+    // a take the Trash refused), emptied by the call. The processor's pump shows it.
+    juce::String takeUnreportedError();
 
     // Puts a freshly finalised take at the top of the list: modified now, source as recorded,
     // trim 0..1, no fades.
@@ -82,6 +91,9 @@ public:
 
     // One more than the largest take number among the names ("Hushlock_72_" followed by digits).
     int nextTakeNumber() const;
+
+    // The number a name carries: the digits right after its first "Hushlock_72_" (0 when none).
+    static int takeNumberOf(const juce::String& name);
 
     // The file that leaves the vault for a row: the take itself, or a fresh render of its edits
     // (empty with an error text on failure). Copies a row's hand-off file into `folder` without
@@ -109,8 +121,10 @@ private:
     void post(int event, int a = 0, int b = 0) const;
     bool archiveAll(int& moved, juce::String& error);
     bool trashAll(int& moved, juce::String& error);
+    void fileLeftOverTakes(juce::Array<juce::File>& files, const juce::File& spare);
 
     Items items;
+    juce::String unreportedError;
     hl72log::Recorder* log = nullptr;
     std::function<void()> stopPreview;
 };

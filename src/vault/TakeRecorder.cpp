@@ -1,7 +1,9 @@
 #include "vault/TakeRecorder.h"
 
 #include "engine/SyncDivisions.h"
+#include "vault/SafeFiles.h"
 #include "vault/Store.h"
+#include "vault/TakeRepair.h"
 #include "vault/log/Recorder.h"
 
 #include <cmath>
@@ -139,7 +141,7 @@ bool TakeRecorder::startTake(int lengthSamples, int source, juce::String& error)
         return false;
     }
 
-    takeFile = dir.getChildFile(takeInProgressName(juce::Time::currentTimeMillis(), tag));
+    takeFile = childFile(dir, takeInProgressName(juce::Time::currentTimeMillis(), tag));
     auto stream = std::make_unique<juce::FileOutputStream>(takeFile, 0x8000);
     if (!stream->openedOk())
     {
@@ -189,14 +191,22 @@ void TakeRecorder::cancelAction()
     recState.compare_exchange_strong(armed, 4);
 }
 
-void TakeRecorder::releaseWriter()
+TakeRecorder::WriterTotals TakeRecorder::releaseWriter()
 {
     takeWriterLive.store(nullptr);
     // tap() raises audioInWriter before it reads the live pointer; once the pointer is null and the
     // flag is down, no write can still be on its way into the writer.
     while (audioInWriter.load())
         juce::Thread::yield();
+
+    WriterTotals totals;
+    if (takeWriter != nullptr)
+    {
+        takeWriter->finish();
+        totals = {takeWriter->samplesWritten(), takeWriter->failedWrites()};
+    }
     takeWriter.reset();
+    return totals;
 }
 
 void TakeRecorder::finalizeTake(Store& store, juce::String& vaultError)
@@ -217,37 +227,49 @@ void TakeRecorder::finalizeTake(Store& store, juce::String& vaultError)
     const int source = takeSource.load();
     const double rate = takeSampleRate;
     const int dropped = takeDroppedBlocks.load();
-    releaseWriter(); // flushes and completes the file
+    const auto totals = releaseWriter(); // flushes and completes the file
     recState.store(0);
     const auto file = takeFile;
 
+    // After a refused write the header counts samples that never reached the disk: the file's own
+    // length says what is there.
+    const bool diskFailed = totals.failedWrites > 0;
+    const juce::int64 frames = diskFailed ? repairTakeHeader(file) : totals.samples;
+
+    // A file that may hold audio is never deleted here: when it cannot be filed it stays under its
+    // take-in-progress name, and a later rescan files it once it is an hour old.
     juce::String error;
     const auto dir = Store::vaultDir();
-    if (!file.existsAsFile() || written <= 0)
+    if (!file.existsAsFile() || written <= 0 || frames == 0)
     {
-        error = "Nothing captured";
+        error = diskFailed ? kTakeNotWritten : "Nothing captured";
         file.deleteFile();
+    }
+    else if (frames < 0)
+    {
+        error = kTakeNotWritten;
     }
     else if (!dir.isDirectory() && (dir.createDirectory().failed() || !dir.isDirectory()))
     {
         error = "Vault folder could not be created";
-        file.deleteFile();
     }
     else
     {
         store.rescan(file);
-        auto target = dir.getChildFile(Store::takeFileName(store.nextTakeNumber(), source == 1));
-        if (target.exists())
-            target = target.getNonexistentSibling();
-        if (!file.moveFileTo(target))
+        // Another instance may file a take under the same number at the same moment: the move never
+        // replaces it and takes the next free name instead.
+        const auto wanted = childFile(dir, Store::takeFileName(store.nextTakeNumber(), source == 1));
+        const auto target = moveToFreeName(file, wanted);
+        if (target == juce::File())
         {
             error = "Could not finalize the take file";
-            file.deleteFile();
         }
         else
         {
-            store.addFinalisedTake(target, written, rate, source == 1);
-            if (dropped > 0)
+            store.addFinalisedTake(target, frames, rate, source == 1);
+            if (diskFailed)
+                error = kTakeCutShort;
+            else if (dropped > 0)
                 vaultError = "Take saved, but the disk dropped " + juce::String(dropped) + " blocks";
         }
     }

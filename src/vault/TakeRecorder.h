@@ -64,7 +64,9 @@ public:
                       const std::function<void()>& stopPreviewSilently);
     // The discard button: throws the current take away.
     void cancelAction();
-    // Files a finished take into the vault (state 3) or deletes a discarded one (state 4).
+    // Files a finished take into the vault (state 3) or deletes a discarded one (state 4). A take is
+    // filed at the length that reached the disk; one that cannot be filed stays on disk under its
+    // take-in-progress name, for a rescan to file an hour later.
     void finalizeTake(Store& store, juce::String& vaultError);
 
     //==============================================================================
@@ -98,9 +100,20 @@ public:
     // The take-in-progress file name for a take started at `timeMs`.
     static juce::String takeInProgressName(juce::int64 timeMs, juce::pointer_sized_uint instanceTag);
 
+    // Error texts of a take that the disk refused part or all of.
+    static constexpr const char* kTakeCutShort = "Take cut short: the disk write failed (disk full?)";
+    static constexpr const char* kTakeNotWritten = "Take could not be written (disk full?)";
+
 private:
+    // What the writer put into the file, known once it is closed.
+    struct WriterTotals
+    {
+        juce::int64 samples = 0;
+        int failedWrites = 0;
+    };
+
     bool startTake(int lengthSamples, int source, juce::String& error);
-    void releaseWriter();
+    WriterTotals releaseWriter();
     void writeFaded(const float* left, const float* right, int count, int written, int end, int fade) noexcept;
 
     juce::TimeSliceThread& thread;

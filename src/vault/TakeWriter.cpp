@@ -11,6 +11,14 @@ TakeWriter::TakeWriter(std::unique_ptr<juce::AudioFormatWriter> w, juce::TimeSli
 
 TakeWriter::~TakeWriter()
 {
+    finish();
+}
+
+void TakeWriter::finish()
+{
+    if (finished)
+        return;
+    finished = true;
     // After removal the background thread is not inside useTimeSlice() and never calls it again.
     thread.removeTimeSliceClient(this);
     while (writePending())
@@ -43,11 +51,17 @@ bool TakeWriter::writePending()
     if (ready <= 0)
         return false;
     const auto scope = fifo.read(ready);
-    if (scope.blockSize1 > 0)
-        writer->writeFromAudioSampleBuffer(buffer, scope.startIndex1, scope.blockSize1);
-    if (scope.blockSize2 > 0)
-        writer->writeFromAudioSampleBuffer(buffer, scope.startIndex2, scope.blockSize2);
-    written.fetch_add(scope.blockSize1 + scope.blockSize2, std::memory_order_release);
+    const int starts[2] = {scope.startIndex1, scope.startIndex2};
+    const int sizes[2] = {scope.blockSize1, scope.blockSize2};
+    for (int part = 0; part < 2; ++part)
+    {
+        if (sizes[part] <= 0)
+            continue;
+        if (writer->writeFromAudioSampleBuffer(buffer, starts[part], sizes[part]))
+            written.fetch_add(sizes[part], std::memory_order_release);
+        else
+            failed.fetch_add(1, std::memory_order_release);
+    }
     return true;
 }
 

@@ -21,15 +21,23 @@ public:
                int bufferSamplesPerChannel);
 
     // Stops draining, writes every sample still buffered and closes the file (completing its
-    // header). Call only when no thread can call write() any more.
+    // header). Call only when no thread can call write() any more. The counts below are final after it.
+    void finish();
+
+    // finish(), when it has not run yet.
     ~TakeWriter() override;
 
     // Audio thread. Queues numSamples of both channels; false (nothing queued) when the buffer
     // lacks room. Never blocks, allocates or locks.
     bool write(const float* left, const float* right, int numSamples) noexcept;
 
-    // Samples that reached the WAV writer so far.
+    // Samples that the WAV writer accepted so far.
     juce::int64 samplesWritten() const noexcept { return written.load(std::memory_order_acquire); }
+
+    // Blocks the WAV writer refused (a disk that is full or failing); their samples are lost. Once
+    // one write has failed the framework's writer refuses every later one, so the file holds the
+    // samples accepted before the first failure, as far as the disk took them.
+    int failedWrites() const noexcept { return failed.load(std::memory_order_acquire); }
 
 private:
     int useTimeSlice() override;
@@ -40,6 +48,8 @@ private:
     juce::TimeSliceThread& thread;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::atomic<juce::int64> written{0};
+    std::atomic<int> failed{0};
+    bool finished = false;
 
     JUCE_DECLARE_NON_COPYABLE(TakeWriter)
 };

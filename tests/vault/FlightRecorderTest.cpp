@@ -81,8 +81,9 @@ protected:
 TEST(FlightRecorderNames, CodesOutsideTheTableAreQuestionMarks)
 {
     const std::pair<int, const char*> cases[] = {
-        {0, "session"},    {1, "RECORD"},      {5, "prev-DEFER"}, {8, "stop-preview"}, {13, "vault-ERROR"},
-        {19, "aud-REARM"}, {21, "HOST-STALL"}, {22, "?"},         {-1, "?"},           {1000, "?"}};
+        {0, "session"},      {1, "RECORD"},     {5, "prev-DEFER"},  {8, "stop-preview"},
+        {13, "vault-ERROR"}, {19, "aud-REARM"}, {21, "HOST-STALL"}, {22, "take-RECOVERED"},
+        {23, "?"},           {-1, "?"},         {1000, "?"}};
     for (const auto& [code, expected] : cases)
         EXPECT_STREQ(hl72log::name(code), expected) << code;
 }
@@ -124,7 +125,7 @@ TEST_F(FlightRecorderTest, WritesHeaderAndPaddedEventLinesWithCrLf)
     postAt(*r, 5000, hl72log::session, 48000, 512);
     postAt(*r, 6234, hl72log::stop);
     postAt(*r, 128456, hl72log::loop, 0, 5);
-    postAt(*r, 5000u + 1234567890u, 22, -7, 0);
+    postAt(*r, 5000u + 1234567890u, 23, -7, 0);
     postAt(*r, 4999, -3);
     r->drain();
 

@@ -487,13 +487,13 @@ TEST_F(HandoffExport, ExportFailuresGiveTheirErrorTexts)
     EXPECT_EQ(error, "Capture file could not be read");
     EXPECT_EQ(entriesIn(exports), 0);
 
-    // An unedited take that has gone from disk.
+    // An unedited take that has gone from disk: its copy fails.
     edit(0, 0.0f, 1.0f);
     const auto take = store.item(0)->file;
     const auto bytes = bytesOf(take);
     take.deleteFile();
     EXPECT_FALSE(hl72vault::exportItem(store, 0, exports, error));
-    EXPECT_EQ(error, "Capture file is missing on disk");
+    EXPECT_EQ(error, kCopyFailed);
     EXPECT_EQ(entriesIn(exports), 0);
     take.replaceWithData(bytes.getData(), bytes.getSize());
 

@@ -599,6 +599,21 @@ TEST_F(TakePreviewTest, UnreadableTakesReportTheirErrorText)
     ASSERT_GT(dataChunkAt, 20u);
     ASSERT_LT(dataChunkAt, wavBytes.getSize());
 
+    // The same take with another sample rate written into its header.
+    const char fmtId[] = {'f', 'm', 't', ' '};
+    const auto rateAt =
+        static_cast<size_t>(std::search(bytes, bytes + wavBytes.getSize(), fmtId, fmtId + 4) - bytes) + 12;
+    ASSERT_LT(rateAt + 4, dataChunkAt);
+    auto forgedRate = [&](juce::uint32 rate)
+    {
+        return [&wavBytes, rateAt, rate](const juce::File& f)
+        {
+            juce::MemoryBlock forged(wavBytes);
+            forged.copyFrom(&rate, static_cast<int>(rateAt), 4);
+            f.replaceWithData(forged.getData(), forged.getSize());
+        };
+    };
+
     struct Case
     {
         const char* name;
@@ -608,6 +623,10 @@ TEST_F(TakePreviewTest, UnreadableTakesReportTheirErrorText)
     const Case cases[] = {
         {"text", [](const juce::File& f) { f.replaceWithText("not audio at all\n"); },
          "Capture file could not be read"},
+        {"rate-0", forgedRate(0), "Capture file could not be read"},
+        {"rate-negative", forgedRate(0xffffffffu), "Capture file could not be read"},
+        {"rate-1e9", forgedRate(1000000000u), "Capture file could not be read"},
+        {"rate-largest", forgedRate(0x7fffffffu), "Capture file could not be read"},
         {"cut-in-header",
          [&](const juce::File& f) { f.replaceWithData(wavBytes.getData(), 20); }, // RIFF and part of "fmt "
          "Capture file could not be read"},

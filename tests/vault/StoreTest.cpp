@@ -1,14 +1,17 @@
+#include "vault/Store.h"
 #include "support/EnvVar.h"
 #include "support/TempVault.h"
-#include "vault/Store.h"
 #include "vault/EditsFile.h"
+#include "vault/FileSystemFixtures.h"
 #include "vault/Trash.h"
 #include "vault/log/Recorder.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -125,37 +128,126 @@ TEST_F(VaultStore, ListsNewestFirstAndTheGreaterNameFirstOnEqualTimes)
     EXPECT_EQ(store.item(-1), nullptr);
 }
 
-TEST_F(VaultStore, RescanHidesTemporaryFilesAndDeletesOnlyStaleTakesInProgress)
+// Take-in-progress files more than an hour old are left by a host that crashed or was killed while
+// recording: its writer had put the header (sizes still zero) and the audio that reached the disk.
+// One holding audio is mended and filed as the next take, byte for byte the file a clean finish
+// would have written; an empty one is deleted; a file it cannot read, a fresh one (another instance
+// may still be recording) and the take being recorded are left alone; hidden and ".tmp" files are
+// never listed.
+TEST_F(VaultStore, RescanFilesTakesLeftByACrashAndHidesTemporaryFiles)
 {
     const auto now = juce::Time::currentTimeMillis();
+
+    // A complete take of distinct samples, and where its audio starts.
+    const auto complete = root.getChildFile("complete.wav");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream>(complete);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), 48000.0, juce::AudioChannelSet::stereo(), 24, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> audio(2, 4800);
+        for (int i = 0; i < 4800; ++i)
+        {
+            audio.setSample(0, i, static_cast<float>(i) / 4800.0f);
+            audio.setSample(1, i, -0.5f);
+        }
+        writer->writeFromAudioSampleBuffer(audio, 0, 4800);
+    }
+    juce::MemoryBlock whole;
+    ASSERT_TRUE(complete.loadFileAsData(whole));
+    const auto* bytes = static_cast<const char*>(whole.getData());
+    const char dataId[] = {'d', 'a', 't', 'a'};
+    const auto dataAt =
+        static_cast<size_t>(std::search(bytes, bytes + whole.getSize(), dataId, dataId + 4) - bytes);
+    ASSERT_LT(dataAt + 8, whole.getSize());
+
+    // The file a killed writer leaves: `frames` of the take behind a header with the given sizes.
+    auto crashed = [&](int frames, juce::uint32 riffSize, const char* tail = "")
+    {
+        juce::MemoryBlock block(whole.getData(), dataAt + 8 + static_cast<size_t>(frames) * 6);
+        block.copyFrom(&riffSize, 4, 4);
+        const juce::uint32 zero = 0;
+        block.copyFrom(&zero, static_cast<int>(dataAt + 4), 4);
+        block.append(tail, std::strlen(tail));
+        return block;
+    };
+    const auto atCreation = static_cast<juce::uint32>(dataAt); // RIFF size of the empty file: header - 8
+
+    enum Outcome
+    {
+        filed,
+        deleted,
+        untouched
+    };
     struct Case
     {
         const char* name;
+        juce::MemoryBlock content;
         juce::int64 ageMs;
         bool spare;
-        bool keptOnDisk;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {".hl72_take_1_a1.tmp.wav", 120 * kMinute, false, false}, // two hours old: a left-over
-        {".hl72_take_2_a1.tmp.wav", 10 * kMinute, false, true},   // may still be recording elsewhere
-        {".hl72_take_3_b2.tmp.wav", 120 * kMinute, true, true},   // the take being recorded
-        {"notes.tmp.wav", 120 * kMinute, false, true},
-        {".hidden.wav", 120 * kMinute, false, true},
+        {".hl72_take_1_a1.tmp.wav", crashed(4800, 0), 120 * kMinute, false, filed}, // sizes zero
+        {".hl72_take_2_a1.tmp.wav", crashed(4800, atCreation, "\x01\x02\x03"), 90 * kMinute, false,
+         filed},                                                                            // cut mid-frame
+        {".hl72_take_3_a1.tmp.wav", crashed(0, atCreation), 120 * kMinute, false, deleted}, // header only
+        {".hl72_take_4_a1.tmp.wav", {}, 120 * kMinute, false, deleted},                     // nothing flushed
+        {".hl72_take_5_a1.tmp.wav", juce::MemoryBlock("not a take", 10), 120 * kMinute, false, untouched},
+        {".hl72_take_6_a1.tmp.wav", crashed(4800, 0), 10 * kMinute, false,
+         untouched}, // may still be recording
+        {".hl72_take_7_b2.tmp.wav", crashed(4800, 0), 120 * kMinute, true,
+         untouched}, // the take being recorded
+        {"notes.tmp.wav", crashed(4800, 0), 120 * kMinute, false, untouched},
+        {".hidden.wav", crashed(4800, 0), 120 * kMinute, false, untouched},
     };
     juce::File spare;
     for (const auto& c : cases)
     {
-        const auto file = take(c.name, now - c.ageMs);
+        const auto file = vault.getChildFile(c.name);
+        ASSERT_TRUE(file.replaceWithData(c.content.getData(), c.content.getSize()) || c.content.isEmpty());
+        ASSERT_TRUE(file.create().wasOk());
+        file.setLastModificationTime(juce::Time(now - c.ageMs));
         if (c.spare)
             spare = file;
     }
-    take("kept.wav", now);
+    take("kept.wav", now - kMinute);
+    take("Hushlock_72_007_OUT.wav", now - 2 * kMinute);
 
     store.rescan(spare);
 
-    EXPECT_EQ(namesOf(store), (std::vector<juce::String>{"kept"}));
+    // Mending the header makes a filed take the newest file.
+    EXPECT_EQ(namesOf(store), (std::vector<juce::String>{"Hushlock_72_009_WET", "Hushlock_72_008_WET", "kept",
+                                                         "Hushlock_72_007_OUT"}));
+    for (const char* name : {"Hushlock_72_008_WET.wav", "Hushlock_72_009_WET.wav"})
+    {
+        const auto file = vault.getChildFile(name);
+        juce::MemoryBlock recovered;
+        ASSERT_TRUE(file.loadFileAsData(recovered)) << name;
+        EXPECT_TRUE(recovered == whole) << name << ": every sample, under a mended header";
+    }
+    EXPECT_DOUBLE_EQ(store.item(0)->seconds, 0.1);
+    EXPECT_FALSE(store.item(0)->isFullOutput);
     for (const auto& c : cases)
-        EXPECT_EQ(vault.getChildFile(c.name).existsAsFile(), c.keptOnDisk) << c.name;
+    {
+        const auto file = vault.getChildFile(c.name);
+        EXPECT_EQ(file.existsAsFile(), c.outcome == untouched) << c.name;
+        if (c.outcome == untouched)
+        {
+            juce::MemoryBlock onDisk;
+            file.loadFileAsData(onDisk);
+            EXPECT_TRUE(onDisk == c.content) << c.name;
+        }
+    }
+
+    // Each filed take is logged with its number and its samples.
+    std::vector<std::pair<int, int>> logged;
+    for (int i = 0; i < recorder.posted(); ++i)
+        if (recorder.entry(i).event.load() == hl72log::takeRecovered)
+            logged.emplace_back(recorder.entry(i).a.load(), recorder.entry(i).b.load());
+    EXPECT_EQ(logged, (std::vector<std::pair<int, int>>{{8, 4800}, {9, 4800}}));
 }
 
 TEST_F(VaultStore, MissingOrNonFolderVaultGivesAnEmptyListAndLeavesTheDiskAlone)
@@ -298,12 +390,28 @@ TEST_F(VaultStore, RenameLegalisesTheNameAndRefusesWhatCannotBeDone)
         const char* error;
     };
     const Case cases[] = {
-        {0, "  Night shift  ", "Night shift.wav", ""}, {0, "a/b\\c:d?", "abcd.wav", ""},
-        {0, "../../escape", "escape.wav", ""},         {0, ".hidden", "hidden.wav", ""},
-        {0, "draft.tmp", "draft_tmp.wav", ""},         {0, "    ", nullptr, "Name is empty"},
-        {0, " /:?* ", nullptr, "Name is empty"},       {-1, "x", nullptr, "No capture selected"},
+        {0, "  Night shift  ", "Night shift.wav", ""},
+        {0, "a/b\\c:d?", "abcd.wav", ""},
+        {0, "../../escape", "escape.wav", ""},
+        {0, ".hidden", "hidden.wav", ""},
+        {0, "draft.tmp", "draft_tmp.wav", ""},
+        {0, "    ", nullptr, "Name is empty"},
+        {0, " /:?* ", nullptr, "Name is empty"},
+        {-1, "x", nullptr, "No capture selected"},
         {1, "x", nullptr, "No capture selected"},
+        {0, "~draft", "~draft.wav", ""},
+        {0, "~/x", "~x.wav", ""},
+        {0, "~", "~.wav", ""},
+        {0, "a/../b", "a..b.wav", ""},
+        {0, "..", nullptr, "Name is empty"},
+        {0, "...", nullptr, "Name is empty"},
+        {0, "/", nullptr, "Name is empty"},
+        {0, "\\", nullptr, "Name is empty"},
+        {0, "", nullptr, "Name is empty"},
     };
+    // A path wrongly left relative lands in the working directory, "~/..." in the home folder: both
+    // are inside root.
+    const hl72test::ScopedWorkingDirectory cwd(root.getChildFile("cwd"));
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.requested);
@@ -317,12 +425,16 @@ TEST_F(VaultStore, RenameLegalisesTheNameAndRefusesWhatCannotBeDone)
 
         EXPECT_EQ(ok, c.expectedFile != nullptr);
         EXPECT_EQ(error, juce::String(c.error));
-        const auto expected = c.expectedFile != nullptr ? vault.getChildFile(c.expectedFile) : original;
+        // Built by hand: the framework's getChildFile() would read "~draft.wav" as a home folder.
+        const auto expected =
+            c.expectedFile != nullptr
+                ? juce::File::createFileWithoutCheckingPath(vault.getFullPathName() + "/" + c.expectedFile)
+                : original;
         EXPECT_TRUE(expected.existsAsFile());
         EXPECT_EQ(store.item(0)->file, expected);
         EXPECT_EQ(store.item(0)->name, expected.getFileNameWithoutExtension());
         EXPECT_EQ(vault.findChildFiles(juce::File::findFiles, false, "*.wav").size(), 1);
-        EXPECT_EQ(root.findChildFiles(juce::File::findFiles, false, "*.wav").size(), 0);
+        EXPECT_EQ(root.findChildFiles(juce::File::findFiles, true, "*.wav").size(), 1);
     }
 }
 
@@ -507,7 +619,7 @@ TEST_F(VaultStore, TrashClearLeavesRestorableTakes)
     EXPECT_EQ(store.size(), 3);
 }
 
-TEST_F(VaultStore, DeleteTrashesOneTakeOrDeletesItWhenThereIsNoTrash)
+TEST_F(VaultStore, DeleteTrashesOneTakeAndKeepsItWhenThereIsNoTrash)
 {
     threeTakes();
     const auto middle = store.item(1)->file;
@@ -524,13 +636,82 @@ TEST_F(VaultStore, DeleteTrashesOneTakeOrDeletesItWhenThereIsNoTrash)
     EXPECT_EQ(eventsOf(recorder),
               (std::vector<int>{hl72log::stopPreview, hl72log::stopPreview, hl72log::stopPreview}));
 
-    // No usable Trash (a plain file where its folder must go): the take is deleted outright.
+    // No usable Trash (a plain file where its folder must go): the take stays, never hard-deleted,
+    // and the failure waits for the drawer's status line.
     home.getChildFile(".local").deleteRecursively();
     home.getChildFile(".local").replaceWithText("in the way");
     const auto first = store.item(0)->file;
-    ASSERT_TRUE(store.deleteItem(0));
-    EXPECT_FALSE(first.exists());
-    EXPECT_EQ(namesOf(store), (std::vector<juce::String>{"Hushlock_72_001_WET"}));
+    juce::String error;
+    EXPECT_FALSE(store.deleteItem(0, error));
+    EXPECT_EQ(error, "Could not move the take to the Trash");
+    EXPECT_TRUE(first.existsAsFile());
+    EXPECT_EQ(namesOf(store), (std::vector<juce::String>{"Hushlock_72_003_WET", "Hushlock_72_001_WET"}));
+    EXPECT_EQ(store.takeUnreportedError(), "Could not move the take to the Trash");
+    EXPECT_EQ(store.takeUnreportedError(), "");
+}
+
+// A disk that fills up while the edits are saved (the file-size limit stands in for it): the earlier
+// edits file stays whole, no temporary is left, and the failure is kept for the status line.
+TEST_F(VaultStore, FailedEditsWriteKeepsThePreviousFile)
+{
+    for (int i = 0; i < 60; ++i)
+    {
+        Item item;
+        item.file = vault.getChildFile("take " + juce::String(i) + ".wav");
+        item.name = item.file.getFileNameWithoutExtension();
+        store.insertNewest(item);
+    }
+    store.item(0)->trimStart = 0.25f;
+    ASSERT_TRUE(store.saveEdits());
+    const auto previous = editsText();
+    ASSERT_LT(previous.length(), 1024);
+
+    for (auto& item : store)
+        item.fadeIn = 0.5f; // several kilobytes of entries
+    {
+        const hl72test::ScopedFileSizeLimit limit(2048);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(store.saveEdits());
+    }
+    EXPECT_EQ(editsText(), previous);
+    EXPECT_EQ(hl72test::filesBelow(vault), juce::StringArray{".hl72_edits.json"});
+    EXPECT_EQ(store.takeUnreportedError(), "Edits could not be saved (disk full?)");
+
+    ASSERT_TRUE(store.saveEdits()); // room again
+    EXPECT_TRUE(editsText().contains("take 59.wav"));
+    EXPECT_EQ(store.takeUnreportedError(), "");
+}
+
+// The parser recurses once per level: an edits file of nothing but brackets would take the message
+// thread's stack (and with it the host, at every later take). Files too deep or too large are read as
+// no edits at all.
+TEST_F(VaultStore, EditsFilesTooDeepOrTooLargeAreIgnored)
+{
+    take("a.wav", 1000);
+    const juce::String entry = R"("a.wav": {"s": 0.25, "e": 0.75, "fi": 0, "fo": 0)";
+    auto nested = [](int levels)
+    { return juce::String::repeatedString("[", levels) + juce::String::repeatedString("]", levels); };
+    const struct
+    {
+        const char* label;
+        juce::String text;
+        bool applied;
+    } cases[] = {
+        {"100 KB of brackets", juce::String::repeatedString("[", 100000), false},
+        {"deep value in an entry", "{" + entry + ", \"x\": " + nested(7) + "}}", false},
+        {"eight levels in all", "{" + entry + ", \"x\": " + nested(6) + "}}", true},
+        {"brackets inside strings", "{" + entry + ", \"x\": \"[[[[[[[[[[\\\"[[[[[[[[\"}}", true},
+        {"over 8 MB", "{" + entry + "}}" + juce::String::repeatedString(" ", 8 << 20), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(vault.getChildFile(".hl72_edits.json").replaceWithText(c.text));
+        store.rescan();
+        ASSERT_EQ(store.size(), 1);
+        EXPECT_FLOAT_EQ(store.item(0)->trimStart, c.applied ? 0.25f : 0.0f);
+        EXPECT_FLOAT_EQ(store.item(0)->trimEnd, c.applied ? 0.75f : 1.0f);
+    }
 }
 
 TEST_F(VaultStore, TakeNumbersFollowTheLargestNumberedName)

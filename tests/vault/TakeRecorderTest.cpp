@@ -1,5 +1,6 @@
 #include "support/ProcessorHarness.h"
 #include "support/Soxi.h"
+#include "vault/FileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,169 @@ TEST_F(TakeRecording, FailuresReachTheErrorTextAndTheLog)
     EXPECT_EQ(r.p.vaultError, "Nothing captured");
     EXPECT_EQ(countEvents(r.p.flightRecorder, hl72log::takeFinal), 1);
     EXPECT_TRUE(wavFiles().isEmpty());
+}
+
+// A disk that fills up during a take (the file-size limit stands in for it): the take is filed with
+// every sample that reached the disk, at its true length in the list and in its header, and the
+// failure is reported.
+TEST_F(TakeRecording, ADiskThatFillsUpMidTakeFilesWhatReachedIt)
+{
+    RecordingProcessor r; // fixed 1 s at 48 kHz: 288 000 bytes of audio
+    r.p.recordAction();
+    ASSERT_EQ(r.p.vaultError, "");
+    {
+        const hl72test::ScopedFileSizeLimit full(100000);
+        ASSERT_TRUE(full.active());
+        r.process(60000);
+        r.p.vaultPump();
+    }
+    EXPECT_EQ(r.p.vaultError, hl72vault::TakeRecorder::kTakeCutShort);
+    EXPECT_EQ(countEvents(r.p.flightRecorder, hl72log::vaultError), 1);
+    EXPECT_EQ(countEvents(r.p.flightRecorder, hl72log::takeFinal), 1);
+
+    ASSERT_EQ(r.p.vaultStore.size(), 1);
+    const auto& item = *r.p.vaultStore.item(0);
+    EXPECT_EQ(item.file.getFileName(), "Hushlock_72_001_OUT.wav");
+    const auto take = readTake(item.file);
+    const auto frames = take.left.size();
+    EXPECT_GT(frames, 10000u);
+    EXPECT_LT(frames, 48000u);
+    EXPECT_LE(item.file.getSize(), 100000);
+    EXPECT_EQ(item.file.getSize() - 6 * static_cast<juce::int64>(frames), 104) << "header plus whole frames";
+    EXPECT_DOUBLE_EQ(item.seconds, static_cast<double>(frames) / 48000.0);
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const float gain = i < 240 ? static_cast<float>(i + 1) / 240.0f : 1.0f;
+        ASSERT_NEAR(take.left[i], 0.5f * gain, kLsb) << i;
+        ASSERT_NEAR(take.right[i], -0.5f * gain, kLsb) << i;
+    }
+
+    // With room again the next take is whole.
+    r.p.recordAction();
+    r.process(60000);
+    r.p.vaultPump();
+    EXPECT_EQ(r.p.vaultError, "");
+    EXPECT_EQ(readTake(r.p.vaultStore.item(0)->file).left.size(), 48000u);
+}
+
+// A take whose final move fails (here the vault folder is switched to one no file can be moved into)
+// is not deleted: it stays under its take-in-progress name, and once it is an hour old a rescan files
+// it with every sample.
+TEST_F(TakeRecording, ATakeThatCannotBeFiledStaysOnDiskForALaterRescan)
+{
+    const juce::File elsewhere("/proc");
+    if (!elsewhere.isDirectory())
+        GTEST_SKIP() << "needs a folder on another file system that refuses new files";
+
+    RecordingProcessor r;
+    r.p.recordAction();
+    const auto takeFile = r.p.takeRecorder.takeFile;
+    r.process(60000);
+    hl72vault::Store::dirOverride() = elsewhere;
+    r.p.vaultPump();
+    hl72vault::Store::dirOverride() = vault;
+
+    EXPECT_EQ(r.p.vaultError, "Could not finalize the take file");
+    EXPECT_EQ(countEvents(r.p.flightRecorder, hl72log::vaultError), 1);
+    EXPECT_EQ(countEvents(r.p.flightRecorder, hl72log::takeFinal), 1);
+    ASSERT_TRUE(takeFile.existsAsFile());
+    EXPECT_EQ(readTake(takeFile).left.size(), 48000u);
+
+    takeFile.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::hours(2.0));
+    hl72vault::Store store;
+    store.rescan();
+    ASSERT_EQ(store.size(), 1);
+    EXPECT_EQ(store.item(0)->name, "Hushlock_72_001_WET"); // its source is not in the file
+    EXPECT_FALSE(takeFile.exists());
+    const auto take = readTake(store.item(0)->file);
+    ASSERT_EQ(take.left.size(), 48000u);
+    EXPECT_NEAR(take.left[24000], 0.5f, kLsb);
+}
+
+// Failures of the store that its callers have no way to show reach the error text at the next pump.
+TEST_F(TakeRecording, StoreFailuresReachTheErrorTextAtTheNextPump)
+{
+    RecordingProcessor r;
+    hl72vault::Item item;
+    item.file = vault.getChildFile("a.wav");
+    item.name = "a";
+    item.trimStart = 0.5f;
+    r.p.vaultStore.insertNewest(item);
+    EXPECT_FALSE(r.p.vaultStore.saveEdits()); // there is no vault folder to write into
+    EXPECT_EQ(r.p.vaultError, "");
+    r.p.vaultPump();
+    EXPECT_EQ(r.p.vaultError, "Edits could not be saved (disk full?)");
+}
+
+// Two hosts recording into one vault and finishing at the same moment both find the same take number
+// free; neither take may replace the other. Each round starts from an empty vault, so that both
+// finalisers race for take 001.
+TEST_F(TakeRecording, TwoRecordersFilingAtOnceKeepEveryTake)
+{
+    ASSERT_TRUE(vault.createDirectory());
+    const auto filed = vault.getSiblingFile(vault.getFileName() + "-filed");
+    ASSERT_TRUE(filed.createDirectory().wasOk());
+    struct Side
+    {
+        Side(const juce::File& logs, juce::pointer_sized_uint tag) : log(logs), recorder(thread, log, tag)
+        {
+            thread.startThread();
+            recorder.prepare(48000.0);
+        }
+        ~Side() { thread.stopThread(2000); }
+
+        juce::TimeSliceThread thread{"side writer"};
+        hl72log::Recorder log;
+        hl72vault::Store store;
+        hl72vault::TakeRecorder recorder;
+    };
+    Side a(vault.getChildFile("logs"), 1), b(vault.getChildFile("logs"), 2);
+    const std::pair<Side*, float> sides[] = {{&a, 0.25f}, {&b, -0.25f}};
+
+    constexpr int kRounds = 60;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        for (const auto& [side, level] : sides)
+        {
+            juce::String error;
+            side->recorder.recordAction(4800, 0, error, {});
+            ASSERT_EQ(error, "");
+            std::vector<float> tap(480, level);
+            while (side->recorder.recState.load() != 3)
+                side->recorder.tap(tap.data(), tap.data(), 480);
+        }
+        std::atomic<int> ready{0};
+        juce::String errors[2];
+        std::vector<std::thread> finishers;
+        for (int i = 0; i < 2; ++i)
+            finishers.emplace_back(
+                [&, i]
+                {
+                    ready.fetch_add(1);
+                    while (ready.load() < 2)
+                        std::this_thread::yield();
+                    sides[i].first->recorder.finalizeTake(sides[i].first->store, errors[i]);
+                });
+        for (auto& finisher : finishers)
+            finisher.join();
+        ASSERT_EQ(errors[0], "");
+        ASSERT_EQ(errors[1], "");
+        const auto takes = wavFiles();
+        ASSERT_EQ(takes.size(), 2) << "round " << round;
+        for (const auto& take : takes)
+            ASSERT_TRUE(take.moveFileTo(filed.getChildFile(juce::String(round) + take.getFileName())));
+    }
+
+    int positive = 0, negative = 0;
+    for (const auto& file : filed.findChildFiles(juce::File::findFiles, false, "*.wav"))
+    {
+        const auto take = readTake(file);
+        ASSERT_EQ(take.left.size(), 4800u) << file.getFileName();
+        (take.left[2400] > 0.0f ? positive : negative) += 1;
+    }
+    EXPECT_EQ(positive, kRounds);
+    EXPECT_EQ(negative, kRounds);
+    filed.deleteRecursively();
 }
 
 TEST(TakeWriter, RefusesWhatDoesNotFitAndWritesEverythingItAcceptedOnClose)

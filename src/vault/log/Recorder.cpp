@@ -5,10 +5,10 @@ namespace hl72log
 const char* name(int event) noexcept
 {
     static constexpr const char* names[kNumEvents] = {
-        "session",     "RECORD",      "STOP",         "CANCEL",    "preview",  "prev-DEFER",
-        "prev-loaded", "prev-retry",  "stop-preview", "seek",      "loop",     "CLEAR-ALL",
-        "take-final",  "vault-ERROR", "aud-start",    "aud-stop",  "aud-seek", "aud-idle",
-        "transport",   "aud-REARM",   "rec-state",    "HOST-STALL"};
+        "session",     "RECORD",      "STOP",         "CANCEL",     "preview",       "prev-DEFER",
+        "prev-loaded", "prev-retry",  "stop-preview", "seek",       "loop",          "CLEAR-ALL",
+        "take-final",  "vault-ERROR", "aud-start",    "aud-stop",   "aud-seek",      "aud-idle",
+        "transport",   "aud-REARM",   "rec-state",    "HOST-STALL", "take-RECOVERED"};
     return event >= 0 && event < kNumEvents ? names[event] : "?";
 }
 

@@ -35,6 +35,7 @@ enum Event : int
     audioRearm,
     recState,
     hostStall,
+    takeRecovered, // a take left by a crashed host was filed: a = its take number, b = its samples
     kNumEvents
 };
 
