@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "vault/FileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,34 @@ TEST_F(CaseFolder, SavingOverAnExistingFileReplacesItWithoutLeftovers)
     // A target that cannot be written is reported and nothing else appears.
     EXPECT_FALSE(p.saveCaseFile(dir.getChildFile("missing folder").getChildFile("x")));
     EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+}
+
+// Chosen names that the framework's path building reads as a home folder ("~night") still save into
+// the chosen folder, under the chosen name with the case extension.
+TEST_F(CaseFolder, AnyChosenNameSavesIntoTheChosenFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"~night", "~night.hl72case"},    {"~", "~.hl72case"},
+        {"~~.xml", "~~.hl72case"},        {"\\", "\\.hl72case"},
+        {"a\\b", "a\\b.hl72case"},        {"...", "...hl72case"},
+        {"night..v2", "night..hl72case"}, {".hidden", ".hl72case"},
+    };
+    // A path wrongly left relative would land in the working directory, here inside the folder.
+    const hl72test::ScopedWorkingDirectory cwd(dir.getChildFile("cwd"));
+    Hushlock72Processor p;
+    juce::StringArray expected;
+    for (const auto& [name, saved] : cases)
+    {
+        // As a file dialog hands the choice over: a full path, never parsed as relative.
+        const auto chosen = juce::File::createFileWithoutCheckingPath(dir.getFullPathName() + "/" + name);
+        EXPECT_TRUE(p.saveCaseFile(chosen)) << name;
+        EXPECT_TRUE(
+            juce::File::createFileWithoutCheckingPath(dir.getFullPathName() + "/" + saved).existsAsFile())
+            << name;
+        expected.add(saved);
+    }
+    expected.sort(false);
+    EXPECT_EQ(hl72test::filesBelow(dir), expected);
 }
 
 TEST_F(CaseFolder, OldCaseFilesAreMigratedLikeHostStates)
