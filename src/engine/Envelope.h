@@ -100,6 +100,9 @@ inline bool FreezeEnvelope::stepClear(bool armOn) noexcept
         return false;
     clearing = false;
     clearFade = 1.0f;
+    // The wipe has faded the dry ducking out along with the sound; it stays out, or the live
+    // input would drop back to the ducked level in one sample.
+    duckLevel = 0.0f;
     state = idle;
     envValue = 0.0f;
     return true;

@@ -61,6 +61,7 @@ void StakeoutDynamics::reset() noexcept
     state = 0;
     hold = 0;
     counter = 0;
+    shapeSet = false;
     fast = c1 = c2 = c3 = slow = 0.0f;
     gain = 1.0f;
     armMix = 0.0f;
@@ -68,6 +69,16 @@ void StakeoutDynamics::reset() noexcept
 
 void StakeoutDynamics::setSlice(const Settings& settings) noexcept
 {
+    // Pump rests at 1 and Pulse at 0, both giving unity gain. A new shape (or the first slice
+    // after a reset) starts at its own rest; otherwise Pump would fall silent and recover over the
+    // release time, and Pulse would boost until its envelope had decayed.
+    if (!shapeSet || settings.pulse != s.pulse)
+    {
+        envelope = settings.pulse ? 0.0f : 1.0f;
+        state = 0;
+        hold = 0;
+        shapeSet = true;
+    }
     s = settings;
     const float shares[4] = {s.attack, s.decay, s.sustain, s.release};
     for (int i = 0; i < 4; ++i)

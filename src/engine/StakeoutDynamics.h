@@ -38,7 +38,8 @@ public:
     void prepare(double sampleRate) noexcept;
     void reset() noexcept;
 
-    // Per slice; aligns the beat counter to the host position.
+    // Per slice; aligns the beat counter to the host position. A change of shape puts the beat
+    // envelope at the new shape's rest.
     void setSlice(const Settings& settings) noexcept;
 
     // One sample: m is |(L + R) / 2| of the input. Returns the gain to apply (1 while disarmed).
@@ -59,6 +60,7 @@ private:
     int state = 0; // 0 rest, 1 attack, 2 hold, 3 recover
     int hold = 0;
     float envelope = 1.0f;
+    bool shapeSet = false; // the envelope rests for the shape in s
 
     float fast = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f, slow = 0.0f;
     float gain = 1.0f, armMix = 0.0f;

@@ -7,20 +7,38 @@ namespace hl72
 // One channel of a low-pass followed by a high-pass state-variable TPT filter (the topology of
 // juce::dsp::StateVariableTPTFilter), resonance 0.65. Coefficients are recomputed only when a
 // cutoff actually changes, so retuning every slice to the same value costs nothing.
+//
+// A retune under a running signal glides, so that moving a cutoff does not click: the cutoff moves
+// geometrically to the new value over kGlideSeconds, one step every kGlideStep samples, each step
+// with the coefficients a direct setting of that cutoff gives, the last on the new value itself.
+// A filter that has processed nothing since prepare or reset takes a new cutoff at once. The glide
+// advances in processSample and processStereo; a StereoRun on its own keeps the coefficients it
+// started with.
 class ChannelFilter
 {
 public:
     static constexpr float kResonance = 0.65f;
+    static constexpr double kGlideSeconds = 0.03; // how long a retune takes
+    static constexpr int kGlideStep = 16;         // samples between two steps of a glide
 
     void prepare(double sampleRate);
+    // Clears the filter states; a glide under way jumps to its end.
     void reset() noexcept;
 
-    // Cutoffs in Hz; each is clamped to maxCutoff() and recomputed only when it differs from the last.
+    // Cutoffs in Hz; each is clamped to maxCutoff() and retuned only when it differs from the last.
     void setLowpass(float cutoffHz) noexcept;
     void setHighpass(float cutoffHz) noexcept;
 
     float processSample(float x) noexcept
     {
+        hasRun = true;
+        if (isGliding())
+        {
+            if (glideCountdown == 0)
+                stepGlides();
+            if (glideCountdown > 0)
+                --glideCountdown;
+        }
         const float lp = lowpass.process(x, Output::low);
         return highpass.process(lp, Output::high);
     }
@@ -32,9 +50,11 @@ public:
     // calling processSample per channel.
     static void processStereo(ChannelFilter& left, ChannelFilter& right, float* l, float* r, int n) noexcept;
 
+    // The cutoffs last set (a glide may still be on its way there).
     float lastLowpass() const noexcept { return lowpassHz; }
     float lastHighpass() const noexcept { return highpassHz; }
     float maxCutoff() const noexcept { return maxCutoffHz; }
+    bool isGliding() const noexcept { return lowpassGlide.stepsLeft > 0 || highpassGlide.stepsLeft > 0; }
 
 private:
     enum class Output
@@ -61,7 +81,25 @@ private:
         }
     };
 
+    // Where a stage's cutoff stands and where it is going: the cutoff is multiplied by ratio each
+    // step, and the last step lands on the target exactly.
+    struct Glide
+    {
+        double hz = 0.0, targetHz = 0.0, ratio = 1.0;
+        int stepsLeft = 0;
+    };
+
+    void retune(Svf& stage, Glide& glide, float cutoffHz) noexcept;
+    void step(Svf& stage, Glide& glide) const noexcept;
+    void stepGlides() noexcept;
+    static void processStereoGliding(ChannelFilter& left, ChannelFilter& right, float* l, float* r,
+                                     int n) noexcept;
+
     Svf lowpass, highpass;
+    Glide lowpassGlide, highpassGlide;
+    int glideSteps = 1;
+    int glideCountdown = 0; // samples until the next glide step
+    bool hasRun = false;    // processed anything since prepare or reset
     double sampleRate = 44100.0;
     float lowpassHz = 0.0f, highpassHz = 0.0f, maxCutoffHz = 0.0f;
 };
@@ -89,6 +127,7 @@ public:
     {
         lp.store(left.lowpass, right.lowpass);
         hp.store(left.highpass, right.highpass);
+        left.hasRun = right.hasRun = true;
     }
 
     // Svf with each value as a pair of lanes.
@@ -135,6 +174,11 @@ private:
 inline void ChannelFilter::processStereo(ChannelFilter& left, ChannelFilter& right, float* l, float* r,
                                          int n) noexcept
 {
+    if (left.isGliding() || right.isGliding())
+    {
+        processStereoGliding(left, right, l, r, n);
+        return;
+    }
     StereoRun run(left, right);
     for (int i = 0; i < n; ++i)
         run.process(l[i], r[i]);
