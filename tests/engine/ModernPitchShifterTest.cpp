@@ -1,6 +1,8 @@
 #include "engine/ModernPitchShifter.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,49 +45,41 @@ std::vector<float> run(hl72::ModernPitchShifter& shifter, const std::vector<floa
     return out;
 }
 
-// A stretch of the signal under a Hann window.
-std::vector<double> windowed(const std::vector<float>& y, size_t start, size_t length)
+// Magnitude spectrum (bins 0 ... n/2 - 1) of 2^order samples from start under a 4-term
+// Blackman-Harris window, whose leakage stays 90 dB down beyond 4 bins from a tone.
+std::vector<float> spectrumOf(const std::vector<float>& y, size_t start, int order)
 {
-    std::vector<double> out(length);
-    for (size_t i = 0; i < length; ++i)
-        out[i] = (0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(length))) *
-                 static_cast<double>(y[start + i]);
-    return out;
-}
-
-// Magnitude of one frequency in a windowed stretch (Goertzel).
-double magnitudeAt(const std::vector<double>& x, double hz)
-{
-    const double coef = 2.0 * std::cos(2.0 * kPi * hz / kRate);
-    double s1 = 0.0, s2 = 0.0;
-    for (const double v : x)
+    const size_t n = size_t{1} << order;
+    std::vector<float> data(2 * n, 0.0f);
+    for (size_t i = 0; i < n; ++i)
     {
-        const double s0 = v + coef * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+        const double t = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(n);
+        const double w =
+            0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2.0 * t) - 0.01168 * std::cos(3.0 * t);
+        data[i] = static_cast<float>(w * static_cast<double>(y[start + i]));
     }
-    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coef * s1 * s2));
+    juce::dsp::FFT(order).performFrequencyOnlyForwardTransform(data.data());
+    data.resize(n / 2);
+    return data;
 }
 
-// The strongest frequency between lo and hi: a coarse scan, then a fine one around its peak.
-double dominantFrequency(const std::vector<double>& x, double lo, double hi)
+struct Peak
 {
-    auto scan = [&](double from, double to, double step)
-    {
-        double best = from, bestMagnitude = -1.0;
-        for (double hz = from; hz <= to; hz += step)
-        {
-            const double m = magnitudeAt(x, hz);
-            if (m > bestMagnitude)
-            {
-                bestMagnitude = m;
-                best = hz;
-            }
-        }
-        return best;
-    };
-    const double coarse = scan(lo, hi, 4.0);
-    return scan(coarse - 4.0, coarse + 4.0, 0.1);
+    double bin; // fractional
+    float magnitude;
+};
+
+// The strongest bin, placed between bins by a parabola through the log magnitudes around it.
+Peak strongestPeak(const std::vector<float>& spectrum)
+{
+    size_t best = 1;
+    for (size_t k = 2; k + 1 < spectrum.size(); ++k)
+        if (spectrum[k] > spectrum[best])
+            best = k;
+    const double a = std::log(static_cast<double>(spectrum[best - 1]));
+    const double b = std::log(static_cast<double>(spectrum[best]));
+    const double c = std::log(static_cast<double>(spectrum[best + 1]));
+    return {static_cast<double>(best) + 0.5 * (a - c) / (a - 2.0 * b + c), spectrum[best]};
 }
 
 double rms(const std::vector<float>& y, size_t start, size_t length)
@@ -143,47 +137,67 @@ TEST(ModernPitchShifter, IsADelayOfItsLatencyAtUnity)
     }
 }
 
-TEST(ModernPitchShifter, ShiftsASinesFrequencyByTheRatio)
+TEST(ModernPitchShifter, SteadyTonesComeOutAtTheShiftedPitchAlone)
 {
-    struct Case
+    // Splicing the read tap at arbitrary points would turn a tone into a comb of partials around
+    // the shifted pitch (or beat two of them against each other); lined-up splices leave the
+    // shifted pitch as the one component near it.
+    const double rates[] = {44100.0, 96000.0};
+    const double tones[] = {100.0, 220.0, 441.0, 1000.0, 2000.0};
+    const float ratios[] = {
+        0.25f, 0.5f, std::exp2(-7.0f / 12.0f), 0.94f, 1.06f, std::exp2(7.0f / 12.0f), 2.0f, 3.0f, 4.0f};
+    for (const double sampleRate : rates)
     {
-        float ratio;
-        double inputHz;
-    };
-    // The delay sweep repeats |1 - ratio| x 20 times a second (a 50 ms window), so a sine comes out
-    // as a line spectrum spaced that far apart around the input frequency, and the two taps, 25 ms
-    // apart, meet in or out of phase. Inputs at multiples of 40 Hz put a line exactly at input x
-    // ratio and keep the taps in phase.
-    const Case cases[] = {
-        {std::exp2(7.0f / 12.0f), 440.0}, {0.5f, 440.0}, {2.0f, 320.0}, {0.25f, 800.0}, {4.0f, 240.0},
-        {std::exp2(-1.0f / 12.0f), 520.0}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << ", " << c.inputHz << " Hz");
-        hl72::ModernPitchShifter shifter;
-        shifter.setTargetRatio(c.ratio);
-        shifter.prepare(kRate); // starts at the target without a glide
-        const size_t settle = 4800, length = 24000;
-        const auto input = sine(static_cast<int>(settle + length), c.inputHz, kRate, 0.5f);
-        const auto out = run(shifter, input);
+        const int order = sampleRate > 50000.0 ? 18 : 17; // about 3 s: bins a third of a hertz wide
+        const size_t length = size_t{1} << order;
+        const auto settle = static_cast<size_t>(0.25 * sampleRate);
+        for (const double hz : tones)
+        {
+            const auto input = sine(static_cast<int>(settle + length), hz, sampleRate, 0.5f);
+            for (const float ratio : ratios)
+            {
+                const double expectedHz = hz * static_cast<double>(ratio);
+                SCOPED_TRACE(testing::Message() << sampleRate << " Hz rate, " << hz << " Hz x " << ratio);
+                hl72::ModernPitchShifter shifter;
+                shifter.prepare(sampleRate);
+                shifter.setTargetRatio(ratio); // glides there from 1 while the tone plays
+                const auto out = run(shifter, input);
 
-        const double expectedHz = c.inputHz * static_cast<double>(c.ratio);
-        const auto analysed = windowed(out, settle, length);
-        const double measured = dominantFrequency(analysed, 60.0, 2500.0);
-        EXPECT_NEAR(measured, expectedHz, 0.003 * expectedHz);
+                const auto spectrum = spectrumOf(out, settle, order);
+                const double binHz = sampleRate / static_cast<double>(length);
+                const auto peak = strongestPeak(spectrum);
+                const double measuredHz = peak.bin * binHz;
+                EXPECT_NEAR(1200.0 * std::log2(measuredHz / expectedHz), 0.0, 5.0) << measuredHz;
 
-        // The input's own frequency is gone, and the level is kept.
-        EXPECT_LT(magnitudeAt(analysed, c.inputHz), 0.01 * magnitudeAt(analysed, measured));
-        EXPECT_NEAR(juce::Decibels::gainToDecibels(rms(out, settle, length) / rms(input, settle, length)),
+                // Nothing else within 30 Hz comes within 20 dB (the window's own main lobe aside).
+                float strongestOther = 0.0f;
+                for (size_t k = 1; k < spectrum.size(); ++k)
+                {
+                    const double offBins = std::abs(static_cast<double>(k) - peak.bin);
+                    if (offBins > 5.0 && offBins * binHz <= 30.0)
+                        strongestOther = std::max(strongestOther, spectrum[k]);
+                }
+                EXPECT_GT(juce::Decibels::gainToDecibels(peak.magnitude / strongestOther), 20.0f);
+
+                // The input's own frequency is gone, and the level is kept.
+                const auto inputBin = static_cast<size_t>(std::lround(hz / binHz));
+                const float atInput = *std::max_element(spectrum.begin() + static_cast<long>(inputBin - 2),
+                                                        spectrum.begin() + static_cast<long>(inputBin + 3));
+                EXPECT_LT(juce::Decibels::gainToDecibels(atInput / peak.magnitude), -40.0f);
+
+                EXPECT_NEAR(
+                    juce::Decibels::gainToDecibels(rms(out, settle, length) / rms(input, settle, length)),
                     0.0, 0.5);
+            }
+        }
     }
 }
 
 TEST(ModernPitchShifter, GlidesBackToUnityWithoutAJump)
 {
     // A low sine, so that its own sample-to-sample steps are small and any jump in the delay
-    // stands out. Holding the shift for different lengths leaves the sweep at different distances
-    // from the latency-matched phase when the ratio comes back to 1.
+    // stands out. Holding the shift for different lengths leaves the tap at different distances
+    // from the latency-matched delay when the ratio comes back to 1, some of them mid-splice.
     const double hz = 110.0;
     const float amplitude = 0.5f;
     const int glide = static_cast<int>(std::floor(0.04 * kRate));
@@ -246,4 +260,59 @@ TEST(ModernPitchShifter, ResetClearsTheDelayLinesAndJumpsToTheTarget)
     const auto out = run(shifter, std::vector<float>(6000, 0.0f));
     for (size_t i = 0; i < out.size(); ++i)
         ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+TEST(ModernPitchShifter, PrimedWithThePastItCarriesOnWithoutAClick)
+{
+    // Switched on in the middle of a sound: primed with what came before, the taps read signal
+    // from the first sample, lined up with the dry path, instead of running from silence into it.
+    const double hz = 110.0, startPhase = 1.0; // well into the sound: no zero crossing at the switch
+    const float amplitude = 0.5f;
+    for (const double sampleRate : {44100.0, 96000.0})
+        for (const float ratio : {1.0f, 0.5f, 0.94f, std::exp2(7.0f / 12.0f), 2.0f})
+        {
+            SCOPED_TRACE(testing::Message() << sampleRate << " Hz rate, ratio " << ratio);
+            const auto signalAt = [&](long t)
+            {
+                return amplitude * static_cast<float>(std::sin(
+                                       2.0 * kPi * hz * static_cast<double>(t) / sampleRate + startPhase));
+            };
+            hl72::ModernPitchShifter shifter;
+            shifter.setTargetRatio(ratio);
+            shifter.prepare(sampleRate);
+            const auto latency = static_cast<long>(shifter.latency());
+
+            const auto n = static_cast<long>(0.4 * sampleRate);
+            std::vector<float> out(static_cast<size_t>(n));
+            {
+                hl72test::ScopedAllocationCounter allocations;
+                shifter.prime(
+                    [&](int k, float& left, float& right)
+                    {
+                        left = signalAt(-k);
+                        right = -left;
+                    });
+                for (long t = 0; t < n; ++t)
+                {
+                    const float r = shifter.advanceAndGetRatio();
+                    out[static_cast<size_t>(t)] = shifter.processSample(0, signalAt(t), r);
+                    ASSERT_EQ(shifter.processSample(1, -signalAt(t), r), -out[static_cast<size_t>(t)]);
+                    ASSERT_EQ(shifter.lastDry(0), signalAt(t - latency)) << t;
+                }
+                EXPECT_EQ(allocations.count(), 0);
+            }
+
+            const double naturalStep =
+                2.0 * kPi * hz * static_cast<double>(std::max(1.0f, ratio) * amplitude) / sampleRate;
+            EXPECT_LT(std::abs(out[0] - signalAt(-latency)), naturalStep); // starts where the dry path is
+            double worstStep = 0.0;
+            for (size_t i = 1; i < out.size(); ++i)
+                worstStep = std::max(worstStep, static_cast<double>(std::abs(out[i] - out[i - 1])));
+            EXPECT_LT(worstStep, 1.2 * naturalStep);
+            if (ratio == 1.0f)
+            {
+                for (long t = 0; t < n; ++t)
+                    ASSERT_EQ(out[static_cast<size_t>(t)], signalAt(t - latency)) << t;
+            }
+        }
 }
