@@ -74,6 +74,17 @@ inline void linearRingRead(const float* left, const float* right, int len, doubl
     outR = right[i] + (right[next] - right[i]) * t;
 }
 
+// The sample a voice read at `rate` played `back` samples before its current phase (its speed and
+// direction as now, without drift's offsets): what a shifter that starts now has missed.
+inline void readVoiceBack(const FreezeEngine::Voice& v, float rate, int back, float& outL, float& outR) noexcept
+{
+    const auto len = static_cast<double>(v.length);
+    double p = std::fmod(v.phase - static_cast<double>(back - 1) * static_cast<double>(rate), len);
+    if (p < 0.0)
+        p += len;
+    catmullRom(v.left.data(), v.right.data(), v.length, p, outL, outR);
+}
+
 int capped(int v) noexcept { return v < FreezeEngine::kCap ? v : FreezeEngine::kCap; }
 } // namespace
 
@@ -105,6 +116,8 @@ void FreezeEngine::prepare(double sampleRate, int maxSliceLength)
     coef800ms = onePoleCoefficient(0.8, sr);
     coef2500ms = onePoleCoefficient(2.5, sr);
     voiceCrossfadeStep = static_cast<float>(1.0 / (0.08 * sr));
+    bandLimiter.prepare(sr, maxVoiceLength);
+    voiceHandOver = static_cast<int>(std::ceil(1.0 / static_cast<double>(voiceCrossfadeStep)));
     pitchFlagCoef = onePoleCoefficient(0.08, sr);
     minPhrase = static_cast<int>(0.18 * sr);
     phraseGap = static_cast<int>(0.25 * sr);
@@ -140,6 +153,7 @@ void FreezeEngine::reset() noexcept
         v.valid = false;
     }
     active = 0;
+    bandLimiter.reset();
     ringWrite = 0;
     voiceCrossfade = 1.0f;
     currentCrossfade = 64;
@@ -309,6 +323,7 @@ void FreezeEngine::capture(bool fresh, int sliceLength) noexcept
     freshArm = false;
     capturedPhrase = phraseCount;
     const bool previousValid = voices[static_cast<size_t>(active)].valid;
+    bandLimiter.restart(next, v.left.data(), v.right.data(), len, previousValid ? voiceHandOver : 0);
     active = next;
     restartOverview();
     published.captureCount.fetch_add(1, std::memory_order_relaxed);
@@ -411,6 +426,7 @@ void FreezeEngine::reslice(int requestedLength) noexcept
     v.lfoPhase = old.lfoPhase;
     v.valid = true;
 
+    bandLimiter.restart(1 - active, v.left.data(), v.right.data(), L, voiceHandOver);
     active = 1 - active;
     voiceCrossfade = 0.0f;
     sinceReslice = 0;
@@ -463,6 +479,15 @@ void FreezeEngine::advanceBackgroundWork(int numSamples) noexcept
 {
     if (copyRemaining > 0)
         masterCopyStep(16 * numSamples);
+    // The band-limited copies are made only while a read may need them: a hold at the captured
+    // speed costs nothing. Breathe bends the rate by up to half an octave.
+    if (bandLimiter.isFilling())
+    {
+        const float fastest = std::max(speedRatio.getCurrentValue(), speedRatio.getTargetValue()) *
+                              (settings.breathe && settings.drift > 0.0f ? 1.4143f : 1.0f);
+        if (fastest > bandLimiter.plainRateLimit() / VoiceBandLimiter::kZoneRatio)
+            bandLimiter.step(numSamples);
+    }
     if (overviewBuilding)
         buildOverviewBins();
 }
@@ -503,8 +528,22 @@ inline __attribute__((always_inline)) void FreezeEngine::readVoice(Voice& v, flo
     const Real unshifted = wrapPhase(static_cast<Real>(v.phaseUnshifted) + static_cast<Real>(direction), len);
     v.phaseUnshifted = static_cast<double>(unshifted);
 
+    // A read faster than the plain voice can serve without folding takes the band-limited copies.
     float aL, aR;
-    catmullRom(v.left.data(), v.right.data(), v.length, p, aL, aR);
+    const auto plan = bandLimiter.select(static_cast<int>(&v - voices), static_cast<float>(g) * rate);
+    if (plan.plainOnly())
+        catmullRom(v.left.data(), v.right.data(), v.length, p, aL, aR);
+    else
+    {
+        VoiceBandLimiter::readCopies(plan, p, aL, aR);
+        if (plan.plainWeight > 0.0f)
+        {
+            float xL, xR;
+            catmullRom(v.left.data(), v.right.data(), v.length, p, xL, xR);
+            aL += plan.plainWeight * xL;
+            aR += plan.plainWeight * xR;
+        }
+    }
     if (blend >= 0.999f)
     {
         outL = aL;
@@ -660,12 +699,17 @@ HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float
                 drift.advanceDrift();
                 const float ratio = speedRatio.getNextValue();
                 const float blend = speedBlend.getNextValue();
-                if (pitchActive && pitchFlag <= 0.0001f)
-                    shifter.reset(); // its delay lines still hold audio from when it last ran
-                pitchFlag = followOnePole(pitchFlag, pitchActive ? 1.0f : 0.0f, pitchFlagCoef);
-                const float renderBlend = blend + (1.0f - blend) * pitchFlag;
                 const float direction = modes.direction();
                 const float rate = direction * ratio;
+                if (pitchActive && pitchFlag == 0.0f)
+                {
+                    // The shifter comes in: its delay lines start with what the voice just played
+                    // (not silence, nor audio from when it last ran), so its reads enter smoothly.
+                    shifter.prime([&voice, rate](int back, float& pastL, float& pastR) noexcept
+                                  { readVoiceBack(voice, rate, back, pastL, pastR); });
+                }
+                pitchFlag = followOnePole(pitchFlag, pitchActive ? 1.0f : 0.0f, pitchFlagCoef);
+                const float renderBlend = blend + (1.0f - blend) * pitchFlag;
 
                 // The held voice's read runs inline: a call per sample would spill the loop's state.
                 float outL, outR;
@@ -682,7 +726,7 @@ HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float
                     voiceCrossfade = std::min(1.0f, voiceCrossfade + voiceCrossfadeStep);
 
                 // Pitch shifter, texture, tone, modes and gain.
-                if (pitchFlag > 0.0001f)
+                if (pitchFlag > 0.0f)
                 {
                     const float r = shifter.advanceAndGetRatio();
                     const float sL = shifter.processSample(0, outL, r);
@@ -884,8 +928,19 @@ void FreezeEngine::processStakeoutT(float* __restrict left, float* __restrict ri
         }
 
         // Pitch shift, blended in linearly as it comes and goes.
+        if (stakeoutPitchActive && stakeoutPitchMix == 0.0f)
+        {
+            // The shift comes in: the shifter's lines start with the live signal just heard.
+            stakeoutShifter.prime(
+                [ringL, ringR, written, this](int back, float& pastL, float& pastR) noexcept
+                {
+                    const int at = written - back < 0 ? written - back + ringSize : written - back;
+                    pastL = ringL[at];
+                    pastR = ringR[at];
+                });
+        }
         stakeoutPitchMix = followOnePole(stakeoutPitchMix, stakeoutPitchActive ? 1.0f : 0.0f, pitchFlagCoef);
-        if (stakeoutPitchMix > 0.0001f)
+        if (stakeoutPitchMix > 0.0f)
         {
             const float r = stakeoutShifter.advanceAndGetRatio();
             const float sL = stakeoutShifter.processSample(0, outL, r);

@@ -7,6 +7,7 @@
 #include "engine/PublishedValues.h"
 #include "engine/StakeoutDynamics.h"
 #include "engine/TextureCrush.h"
+#include "engine/VoiceBandLimiter.h"
 #include "engine/ToneFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -177,6 +178,10 @@ private:
     int active = 0;
     float voiceCrossfade = 1.0f, voiceCrossfadeStep = 0.0f;
     int currentCrossfade = 64;
+
+    // Band-limited copies of the held voice for reads faster than the captured speed
+    VoiceBandLimiter bandLimiter;
+    int voiceHandOver = 0; // samples the outgoing voice keeps its copies: its crossfade
 
     // Master copy
     std::vector<float> masterPreL, masterPreR, masterMainL, masterMainR;

@@ -61,6 +61,35 @@ struct EngineRig
     }
 };
 
+// Strongest level (amplitude) of v within +-spanHz of hz, from Hann-windowed correlations 5 Hz apart.
+double levelNear(const std::vector<float>& v, double hz, double spanHz, double rate)
+{
+    double best = 0.0;
+    const auto n = v.size();
+    for (double f = hz - spanHz; f <= hz + spanHz; f += 5.0)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(n));
+            const double x = static_cast<double>(v[i]) * w;
+            re += x * std::cos(2.0 * kPi * f * static_cast<double>(i) / rate);
+            im -= x * std::sin(2.0 * kPi * f * static_cast<double>(i) / rate);
+        }
+        best = std::max(best, 4.0 * std::sqrt(re * re + im * im) / static_cast<double>(n));
+    }
+    return best;
+}
+
+// Largest second difference of v over [from, to): a sine's is small and smooth, a click's is not.
+float largestKink(const std::vector<float>& v, size_t from, size_t to)
+{
+    float kink = 0.0f;
+    for (size_t i = std::max<size_t>(from, 2); i < to; ++i)
+        kink = std::max(kink, std::abs(v[i] - 2.0f * v[i - 1] + v[i - 2]));
+    return kink;
+}
+
 // Largest sample-to-sample step of v over [from, to).
 float largestStep(const std::vector<float>& v, size_t from, size_t to)
 {
@@ -143,6 +172,76 @@ TEST(SoundQuality, ThePitchBehaviourCrossfadeArrives)
     rig.settings.pitchActive = false;
     rig.run(rig.samples(3.0), [](long long) { return 0.0f; });
     EXPECT_EQ(rig.engine.getPitchBehaviourMix(), 0.0f);
+}
+
+// Switching a pitch behaviour on mid-hold brings the shifted read in smoothly: no kink (second
+// difference) larger than the held tone's and the shifted tone's own together, in the freeze and in
+// the Stakeout engine.
+TEST(SoundQuality, APitchBehaviourEntersAHoldWithoutAClick)
+{
+    constexpr double rate = 48000.0;
+    for (const bool stakeout : {false, true})
+    {
+        SCOPED_TRACE(stakeout ? "Stakeout" : "freeze");
+        EngineRig rig(rate);
+        rig.settings.stakeoutEngine = stakeout;
+        rig.settings.stakeout.armOn = true;
+        rig.settings.stakeout.adsr = rig.settings.adsr;
+        rig.settings.speedBlend = 1.0f;
+        // The freeze holds the tone over silence; the Stakeout shapes the tone as it goes on.
+        const auto toneEnd = stakeout ? rig.samples(10.0) : rig.samples(0.6);
+        auto input = [&](long long t) { return t < toneEnd ? 0.5f * static_cast<float>(sineAt(440.0, rate, t)) : 0.0f; };
+        auto out = rig.run(rig.samples(1.0), input);
+        const auto switchAt = out.size();
+        if (stakeout)
+            rig.settings.stakeoutSemis = 7.0f;
+        else
+        {
+            rig.settings.pitchActive = true;
+            rig.settings.shifterRatio = hl72::shifterRatioForSemis(7.0f);
+        }
+        const auto after = rig.run(rig.samples(1.0), input);
+        out.insert(out.end(), after.begin(), after.end());
+
+        const auto ms = static_cast<size_t>(rate / 1000.0);
+        const float before = largestKink(out, switchAt - 100 * ms, switchAt);
+        const float shifted = largestKink(out, out.size() - 100 * ms, out.size());
+        ASSERT_GT(before, 0.0f);
+        EXPECT_LT(largestKink(out, switchAt, switchAt + 400 * ms), 1.1f * (before + shifted));
+    }
+}
+
+// A held voice read four times faster (speed 100) does not fold its treble back into the band: the
+// alias of a bright partial stays 60 dB below the held tone.
+TEST(SoundQuality, AFastReadDoesNotAlias)
+{
+    constexpr double rate = 48000.0;
+    for (const double bright : {10000.0, 15000.0, 20000.0})
+    {
+        SCOPED_TRACE(testing::Message() << bright << " Hz partial");
+        EngineRig rig(rate);
+        rig.settings.speedForRatio = 100.0f;
+        const auto toneEnd = rig.samples(1.2);
+        auto input = [&](long long t)
+        {
+            if (t >= toneEnd)
+                return 0.0f;
+            return static_cast<float>(0.3 * sineAt(1000.0, rate, t) + 0.3 * sineAt(bright, rate, t));
+        };
+        rig.run(rig.samples(2.0), input);
+        ASSERT_TRUE(rig.published.holding.load());
+        const auto out = rig.run(rig.samples(0.25), input);
+
+        // At four times the speed the tone lands at 4 kHz; the partial, far above half the rate,
+        // would fold to its alias.
+        double alias = 4.0 * bright;
+        while (alias > rate)
+            alias -= rate;
+        alias = std::abs(alias > rate / 2.0 ? rate - alias : alias);
+        const double held = levelNear(out, 4000.0, 20.0, rate);
+        ASSERT_GT(held, 0.01);
+        EXPECT_LT(20.0 * std::log10(levelNear(out, alias, 50.0, rate) / held), -60.0) << "alias at " << alias << " Hz";
+    }
 }
 
 // A pending quantized capture that comes due on the sample where the phrase would also grow fires
