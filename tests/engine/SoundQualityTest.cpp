@@ -3,6 +3,7 @@
 // Stakeout wow read.
 
 #include "engine/FreezeEngine.h"
+#include "engine/SpeedAndPitch.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,64 @@ TEST(SoundQuality, APitchBehaviourEntersAHoldWithoutAClick)
         const float shifted = largestKink(out, out.size() - 100 * ms, out.size());
         ASSERT_GT(before, 0.0f);
         EXPECT_LT(largestKink(out, switchAt, switchAt + 400 * ms), 1.1f * (before + shifted));
+    }
+}
+
+// A held tone comes out at the pitch the behaviour names, as the strongest sound near it: Just Speed
+// shifts a slowed or sped voice back to its own pitch, Just Pitch shifts it by the interval, and the
+// Stakeout's shift holds its interval while the freeze's behaviour is Just Speed.
+TEST(SoundQuality, HeldTonesSoundAtThePitchTheBehaviourNames)
+{
+    constexpr double rate = 48000.0;
+    struct Case
+    {
+        const char* name;
+        float speed;
+        int pitchMode; // 1 Just Pitch, 2 Just Speed
+        bool stakeout;
+        double tone, expected;
+    };
+    const double fifth = std::exp2(7.0 / 12.0);
+    const float plusFifth = 50.0f + 7.0f * 25.0f / 12.0f;
+    for (const Case c : {Case{"Just Speed at speed 0", 0.0f, 2, false, 441.0, 441.0},
+                         Case{"Just Speed at speed 25", 25.0f, 2, false, 1000.0, 1000.0},
+                         Case{"Just Speed at speed 90", 90.0f, 2, false, 300.0, 300.0},
+                         Case{"Just Pitch up a fifth", plusFifth, 1, false, 440.0, 440.0 * fifth},
+                         Case{"Stakeout up a fifth over Just Speed", plusFifth, 2, true, 440.0, 440.0 * fifth}})
+    {
+        SCOPED_TRACE(c.name);
+        EngineRig rig(rate);
+        const auto resolved = hl72::resolveSpeedAndPitch(c.speed, false, 0.0f, static_cast<float>(c.pitchMode));
+        rig.settings.speedForRatio = resolved.speedForRatio;
+        rig.settings.pitchActive = resolved.pitchActive;
+        rig.settings.shifterRatio = hl72::shifterRatioForSemis(resolved.pitchShiftSemis);
+        rig.settings.stakeoutEngine = c.stakeout;
+        rig.settings.stakeoutSemis = (resolved.effectiveSpeed - 50.0f) * 12.0f / 25.0f;
+        rig.settings.stakeout.armOn = true;
+        rig.settings.stakeout.adsr = rig.settings.adsr;
+        // The freeze holds the tone over silence; the Stakeout shifts the tone as it goes on.
+        const auto toneEnd = c.stakeout ? rig.samples(10.0) : rig.samples(1.2);
+        auto input = [&](long long t) { return t < toneEnd ? 0.4f * static_cast<float>(sineAt(c.tone, rate, t)) : 0.0f; };
+        rig.run(rig.samples(2.0), input);
+        const auto out = rig.run(rig.samples(1.0), input);
+
+        // The strongest component within 3 Hz of the expected pitch, in 0.1 Hz steps.
+        double peakHz = c.expected, peak = 0.0;
+        for (double f = c.expected - 3.0; f <= c.expected + 3.0; f += 0.1)
+        {
+            const double level = levelNear(out, f, 0.0, rate);
+            if (level > peak)
+            {
+                peak = level;
+                peakHz = f;
+            }
+        }
+        ASSERT_GT(peak, 0.01);
+        EXPECT_LT(std::abs(1200.0 * std::log2(peakHz / c.expected)), 5.0) << "at " << peakHz << " Hz";
+        // Nothing else within 30 Hz (outside the window's main lobe) comes within 20 dB of it.
+        const double neighbours = std::max(levelNear(out, c.expected - 17.0, 13.0, rate),
+                                           levelNear(out, c.expected + 17.0, 13.0, rate));
+        EXPECT_LT(20.0 * std::log10(neighbours / peak), -20.0);
     }
 }
 
