@@ -85,6 +85,18 @@ inline void readVoiceBack(const FreezeEngine::Voice& v, float rate, int back, fl
     catmullRom(v.left.data(), v.right.data(), v.length, p, outL, outR);
 }
 
+// One stereo sample through a shifter: the shifted pair, and the unshifted pair moved towards the
+// shifter's latency-aligned input by `share` (so that the two paths line up as the shift comes in).
+inline void shiftStereo(ModernPitchShifter& shifter, float inL, float inR, float share, float& shiftedL,
+                        float& shiftedR, float& dryL, float& dryR) noexcept
+{
+    const float r = shifter.advanceAndGetRatio();
+    shiftedL = shifter.processSample(0, inL, r);
+    shiftedR = shifter.processSample(1, inR, r);
+    dryL = inL + (shifter.lastDry(0) - inL) * share;
+    dryR = inR + (shifter.lastDry(1) - inR) * share;
+}
+
 int capped(int v) noexcept { return v < FreezeEngine::kCap ? v : FreezeEngine::kCap; }
 } // namespace
 
@@ -728,11 +740,8 @@ HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float
                 // Pitch shifter, texture, tone, modes and gain.
                 if (pitchFlag > 0.0f)
                 {
-                    const float r = shifter.advanceAndGetRatio();
-                    const float sL = shifter.processSample(0, outL, r);
-                    const float sR = shifter.processSample(1, outR, r);
-                    const float dL = outL + (shifter.lastDry(0) - outL) * pitchFlag;
-                    const float dR = outR + (shifter.lastDry(1) - outR) * pitchFlag;
+                    float sL, sR, dL, dR;
+                    shiftStereo(shifter, outL, outR, pitchFlag, sL, sR, dL, dR);
                     const float shiftedShare = blend * pitchFlag;
                     const float a = std::sqrt(shiftedShare), b = std::sqrt(1.0f - shiftedShare);
                     outL = a * sL + b * dL;
@@ -942,11 +951,8 @@ void FreezeEngine::processStakeoutT(float* __restrict left, float* __restrict ri
         stakeoutPitchMix = followOnePole(stakeoutPitchMix, stakeoutPitchActive ? 1.0f : 0.0f, pitchFlagCoef);
         if (stakeoutPitchMix > 0.0f)
         {
-            const float r = stakeoutShifter.advanceAndGetRatio();
-            const float sL = stakeoutShifter.processSample(0, outL, r);
-            const float sR = stakeoutShifter.processSample(1, outR, r);
-            const float dL = outL + (stakeoutShifter.lastDry(0) - outL) * stakeoutPitchMix;
-            const float dR = outR + (stakeoutShifter.lastDry(1) - outR) * stakeoutPitchMix;
+            float sL, sR, dL, dR;
+            shiftStereo(stakeoutShifter, outL, outR, stakeoutPitchMix, sL, sR, dL, dR);
             outL = dL + (sL - dL) * stakeoutPitchMix;
             outR = dR + (sR - dR) * stakeoutPitchMix;
         }
