@@ -86,5 +86,8 @@ void vaultRecording(benchmark::State& state) { runWithVault(state, VaultActivity
 void vaultPreviewing(benchmark::State& state) { runWithVault(state, VaultActivity::previewing); }
 } // namespace
 
-BENCHMARK(vaultRecording)->Arg(64)->Arg(512);
+// A take rolls ten minutes at most: each run measures four minutes of audio, however fast the
+// processing, so that the take is still rolling at its end.
+BENCHMARK(vaultRecording)->Arg(64)->Iterations(240 * 48000 / 64);
+BENCHMARK(vaultRecording)->Arg(512)->Iterations(240 * 48000 / 512);
 BENCHMARK(vaultPreviewing)->Arg(64)->Arg(512);

@@ -806,6 +806,103 @@ HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float
     }
 }
 
+// The level followers of listenOnly() are separate recurrences that set its pace; GCC packs them
+// into one vector, which puts lane shuffles on their path and slows the loop.
+#if defined(__GNUC__) && !defined(__clang__)
+#define HL72_SCALAR_RECURRENCES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define HL72_SCALAR_RECURRENCES
+#endif
+
+HL72_SCALAR_RECURRENCES HL72_SIMD_CLONES void FreezeEngine::listenOnly(float* __restrict left, float* __restrict right,
+                                                                    int n) noexcept
+{
+    // What the sample loop's per-sample steps do on such a slice, once: a Clear request is taken
+    // with nothing to release or fade, the ducking stays at 0, a pending capture is dropped (Arm is
+    // off), the envelope stays idle, and the counters advance by the slice.
+    envelope.stepClear(false);
+    const float duck = envelope.stepDuck() * freezeDepth;
+    pendingCapture = false;
+    modes.smooth(n);
+    sinceCapture = capped(sinceCapture + n);
+    if (quantCountdown >= 0)
+        quantCountdown = std::max(quantCountdown - n, -1);
+
+    // The mix of the sample loop with no held sound: x * (1 - duck) + 0 * wetScale.
+    const float dryShare = 1.0f - duck;
+    const float wetTerm = 0.0f * (wetMix * wetGain);
+
+    // The listening state in locals for the loop, stored back after it.
+    float* __restrict ringL = historyL.data();
+    float* __restrict ringR = historyR.data();
+    const int historyColumn = std::max(64, settings.effectiveLength / 96);
+    const float quiet = std::max(0.004f, 0.25f * threshold);
+    const float thresh = threshold, chaseShare = 0.45f * chaseAmount;
+    const float c4 = coef4ms, c800 = coef800ms, c2500 = coef2500ms;
+    const int ring = ringSize, gap = phraseGap;
+    float fast = fastLevel, slow = slowLevel, reference = referenceLevel, peak = historyPeak;
+    int write = ringWrite, column = historyCount, phrase = phraseLength, silence = silenceRun, phrases = phraseCount;
+    bool rearm = rearmReady;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = left[i], y = right[i];
+
+        // Level detector, history and the input outline, as listen() does.
+        const float m = std::abs((x + y) * 0.5f);
+        fast += (m - fast) * c4;
+        slow += (m - slow) * (m > slow ? c4 : c800);
+        ringL[write] = x;
+        ringR[write] = y;
+        if (++write == ring)
+            write = 0;
+        peak = std::max({peak, std::abs(x), std::abs(y)});
+        if (++column >= historyColumn)
+        {
+            publishHistoryColumn(peak);
+            peak = 0.0f;
+            column = 0;
+        }
+
+        // Re-trigger floor and phrase tracking.
+        if (fast < std::max(thresh, chaseShare * reference))
+            rearm = true;
+        if (m > quiet)
+        {
+            if (silence > gap)
+            {
+                ++phrases;
+                phrase = 1;
+            }
+            else if (phrase < kCap)
+                ++phrase;
+            silence = 0;
+        }
+        else
+        {
+            silence = capped(silence + 1);
+            if (silence <= gap && phrase >= 1 && phrase < kCap)
+                ++phrase;
+        }
+
+        reference += (thresh - reference) * c2500;
+
+        left[i] = x * dryShare + wetTerm;
+        right[i] = y * dryShare + wetTerm;
+    }
+
+    fastLevel = fast;
+    slowLevel = slow;
+    referenceLevel = reference;
+    historyPeak = peak;
+    ringWrite = write;
+    historyCount = column;
+    phraseLength = phrase;
+    silenceRun = silence;
+    phraseCount = phrases;
+    rearmReady = rearm;
+}
+
 void FreezeEngine::process(float* __restrict left, float* __restrict right, int n) noexcept
 {
     processFreeze<true>(left, right, n);
@@ -860,7 +957,9 @@ void FreezeEngine::processFreeze(float* __restrict left, float* __restrict right
     if constexpr (listening)
         maybeReslice(n);
 
-    if (texture.isActive())
+    if (listening && n > 0 && onlyListening())
+        listenOnly(left, right, n);
+    else if (texture.isActive())
         processSamples<true, listening>(left, right, n);
     else
         processSamples<false, listening>(left, right, n);

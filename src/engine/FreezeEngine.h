@@ -140,6 +140,16 @@ private:
     template <bool textured, bool listening>
     void processSamples(float* __restrict left, float* __restrict right, int n) noexcept;
 
+    // True while nothing can sound or duck the input on this slice: Arm Capture off, the envelope
+    // idle with no clear fade, the dry ducking at rest at 0.
+    bool onlyListening() const noexcept
+    {
+        return !settings.armOn && envelope.isIdle() && !envelope.isClearing() && envelope.getDuckLevel() == 0.0f;
+    }
+    // The sample loop of processFreeze() for such a slice: the listening work, the phrase tracking
+    // and the reference relax run per sample, everything else once per slice; the input passes.
+    void listenOnly(float* __restrict left, float* __restrict right, int n) noexcept;
+
     // Every sample of either engine: the level followers, the history ring and the input outline.
     // Returns the input level |(x + y) / 2|.
     float listen(float x, float y, float* __restrict ringL, float* __restrict ringR, int historyColumn) noexcept
@@ -155,14 +165,19 @@ private:
         historyPeak = std::max({historyPeak, std::abs(x), std::abs(y)});
         if (++historyCount >= historyColumn)
         {
-            const int index = published.inputHistoryIndex.load(std::memory_order_relaxed);
-            published.inputHistory[static_cast<size_t>(index)].store(historyPeak, std::memory_order_relaxed);
-            published.inputHistoryIndex.store((index + 1) % PublishedValues::kOverviewBins,
-                                              std::memory_order_relaxed);
+            publishHistoryColumn(historyPeak);
             historyPeak = 0.0f;
             historyCount = 0;
         }
         return m;
+    }
+
+    // Appends one column (the input's peak over it) to the scrolling input outline.
+    void publishHistoryColumn(float peak) noexcept
+    {
+        const int index = published.inputHistoryIndex.load(std::memory_order_relaxed);
+        published.inputHistory[static_cast<size_t>(index)].store(peak, std::memory_order_relaxed);
+        published.inputHistoryIndex.store((index + 1) % PublishedValues::kOverviewBins, std::memory_order_relaxed);
     }
 
     PublishedValues& published;

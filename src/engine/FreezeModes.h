@@ -55,6 +55,13 @@ public:
         ghostAmount = ghostNext;
     }
 
+    // smooth() for each of n samples.
+    void smooth(int n) noexcept
+    {
+        for (int i = 0; i < n && !atRest; ++i)
+            smooth();
+    }
+
     // Ghost colour on a rendered sample (before the gain).
     void colour(float& left, float& right) noexcept { colour(left, right, ghostAmount); }
     // ...at the share ghostShareNow that ghostShare() gave for that sample.

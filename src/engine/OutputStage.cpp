@@ -139,6 +139,11 @@ void OutputStage::setTargets(const Settings& s) noexcept
 
 HL72_SIMD_CLONES OutputStage::Peaks OutputStage::process(const Io& io, int n) noexcept
 {
+    if (!blendWet.isSmoothing() && !blendDry.isSmoothing() && !outputGain.isSmoothing() &&
+        !outputTrim.isSmoothing() && !bypassMix.isSmoothing() && !focus[0].isGliding() && !focus[1].isGliding() &&
+        io.tap != Tap::wetOnly)
+        return processAtRest(io, n);
+
     // Every ramp advances one step per sample; they are laid out per slice so the loops below
     // carry no per-sample bookkeeping.
     fillRamp(blendWet, wetGain.data(), n);
@@ -166,11 +171,8 @@ HL72_SIMD_CLONES OutputStage::Peaks OutputStage::mixAndClip(const Io& io, int n)
 {
     const bool stereoOut = io.out[1] != nullptr;
     float* focused[2] = {focusedL.data(), focusedR.data()};
-    float* out[2] = {stereoOut ? io.out[0] : monoL.data(), // a mono host gets (L + R) / 2 below
+    float* out[2] = {stereoOut ? io.out[0] : monoL.data(), // a mono host gets (L + R) / 2 in finish()
                      stereoOut ? io.out[1] : monoR.data()};
-    Peaks peaks;
-    float* outPeak[2] = {&peaks.outL, &peaks.outR};
-    float* inPeak[2] = {&peaks.inL, &peaks.inR};
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -182,15 +184,64 @@ HL72_SIMD_CLONES OutputStage::Peaks OutputStage::mixAndClip(const Io& io, int n)
         if (io.tap == Tap::fullOutput)
             std::copy(out[ch], out[ch] + n, io.tapOut[ch]);
     }
-    if (io.mixAfterTap != nullptr)
-        io.mixAfterTap(io.mixContext, out[0], out[1], n);
+    return finish(io, out, n);
+}
+
+HL72_SIMD_CLONES OutputStage::Peaks OutputStage::processAtRest(const Io& io, int n) noexcept
+{
+    // The ramps' values, as their fills would write them.
+    const float wg = blendWet.getTargetValue();
+    const float dg = blendDry.getTargetValue();
+    const float g = outputGain.getTargetValue() * outputTrim.getTargetValue();
+    const float mix = bypassMix.getTargetValue();
+    const float dryMix = 1.0f - mix;
+
+    // The focus filters on the wet signal scaled by the wet share, in one loop.
+    float* __restrict fL = focusedL.data();
+    float* __restrict fR = focusedR.data();
+    const float* __restrict wetL = io.wet[0];
+    const float* __restrict wetR = io.wet[1];
+    ChannelFilter::StereoRun run(focus[0], focus[1]);
+    for (int i = 0; i < n; ++i)
+    {
+        float l = wetL[i] * wg, r = wetR[i] * wg;
+        run.process(l, r);
+        fL[i] = l;
+        fR[i] = r;
+    }
+    run.store();
+
+    // Blend, gain, soft clip and the bypass crossfade in one pass per channel.
+    const bool stereoOut = io.out[1] != nullptr;
+    float* const out[2] = {stereoOut ? io.out[0] : monoL.data(), stereoOut ? io.out[1] : monoR.data()};
+    const float* const focused[2] = {fL, fR};
     for (int ch = 0; ch < 2; ++ch)
     {
-        *inPeak[ch] = peakOf(io.dry[ch], n);
-        *outPeak[ch] = peakOf(out[ch], n);
+        const float* __restrict dry = io.dry[ch];
+        const float* __restrict wet = focused[ch];
+        float* __restrict dest = out[ch];
+        for (int i = 0; i < n; ++i)
+        {
+            const float clipped = softClip((dry[i] * dg + wet[i]) * g);
+            dest[i] = finiteOrZero(clipped * mix + dry[i] * dryMix);
+        }
+        if (io.tap == Tap::fullOutput)
+            std::copy(dest, dest + n, io.tapOut[ch]);
     }
+    return finish(io, out, n);
+}
 
-    if (!stereoOut)
+HL72_SIMD_CLONES OutputStage::Peaks OutputStage::finish(const Io& io, float* const out[2], int n) noexcept
+{
+    if (io.mixAfterTap != nullptr)
+        io.mixAfterTap(io.mixContext, out[0], out[1], n);
+    Peaks peaks;
+    peaks.inL = peakOf(io.dry[0], n);
+    peaks.outL = peakOf(out[0], n);
+    peaks.inR = peakOf(io.dry[1], n);
+    peaks.outR = peakOf(out[1], n);
+
+    if (io.out[1] == nullptr)
         for (int i = 0; i < n; ++i)
             io.out[0][i] = (out[0][i] + out[1][i]) * 0.5f;
     return peaks;

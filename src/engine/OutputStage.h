@@ -66,6 +66,11 @@ public:
 
 private:
     Peaks mixAndClip(const Io& io, int numSamples) noexcept;
+    // process() while no ramp moves and the focus filters hold their cutoffs: each ramp is a
+    // constant, and the mix runs as one pass per channel.
+    Peaks processAtRest(const Io& io, int numSamples) noexcept;
+    // After the mix: the take preview, the peaks and a mono host's sum.
+    Peaks finish(const Io& io, float* const out[2], int numSamples) noexcept;
 
     juce::SmoothedValue<float> blendWet, blendDry, outputGain, outputTrim, bypassMix;
     float lastMacOutput = 50.0f, macOutputGain = 1.0f, lastTrimDb = 0.0f, trimGain = 1.0f;

@@ -279,6 +279,33 @@ TEST_F(FreezeEngineTest, ArmOffReleasesAndAHostStopReleasesFast)
     EXPECT_FALSE(engine.activeVoice().valid);
 }
 
+// With Arm off and nothing held the input passes untouched, and the engine keeps listening: arming in
+// the middle of a phrase captures at once, with the phrase heard while disarmed.
+TEST_F(FreezeEngineTest, DisarmedItPassesTheInputAndKeepsTrackOfThePhrase)
+{
+    settings.armOn = false;
+    settings.effectiveLength = ms(2000);
+    const auto tone = sine(330.0, 0.4f, ms(100));
+    std::vector<float> expected;
+    for (long long t = 0; t < ms(1100); ++t)
+        expected.push_back(tone(t));
+    const auto out = run(ms(1100), tone);
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], expected[i]) << i;
+    EXPECT_EQ(captures(), 0);
+    const int phrase = engine.getPhraseLength();
+    EXPECT_NEAR(phrase, ms(1000), 10); // from the tone's first sample above the quiet floor
+
+    settings.armOn = true;
+    engine.armRisingEdge();
+    float l = tone(clock), r = l;
+    engine.setSlice(settings);
+    engine.process(&l, &r, 1);
+    ASSERT_EQ(captures(), 1);
+    EXPECT_EQ(engine.activeVoice().length, static_cast<int>(0.9 * (phrase + 1)));
+}
+
 TEST_F(FreezeEngineTest, OneClearReleasesASecondWipesAndArmMustBeToggled)
 {
     settings.adsr = hl72::AdsrSettings::fromKnobs(15.0f, 0.0f, 70.0f, 100.0f, kRate); // slow release
