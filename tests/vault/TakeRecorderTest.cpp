@@ -81,7 +81,11 @@ protected:
 
     void SetUp() override
     {
-        vault = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("hl72-takes", "");
+        // A folder of this test's own: test processes run side by side, and a name that is merely
+        // free when chosen can be chosen by two of them.
+        vault = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                    .getChildFile("hl72-takes-" + juce::Uuid().toString());
+        ASSERT_TRUE(vault.createDirectory().wasOk());
         hl72vault::Store::dirOverride() = vault;
     }
     void TearDown() override
@@ -421,6 +425,7 @@ TEST_F(TakeRecording, ATakeThatCannotBeFiledStaysOnDiskForALaterRescan)
 // Failures of the store that its callers have no way to show reach the error text at the next pump.
 TEST_F(TakeRecording, StoreFailuresReachTheErrorTextAtTheNextPump)
 {
+    ASSERT_TRUE(vault.deleteRecursively());
     RecordingProcessor r;
     hl72vault::Item item;
     item.file = vault.getChildFile("a.wav");
