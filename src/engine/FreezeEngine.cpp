@@ -98,6 +98,29 @@ inline void shiftStereo(ModernPitchShifter& shifter, float inL, float inR, float
 }
 
 int capped(int v) noexcept { return v < FreezeEngine::kCap ? v : FreezeEngine::kCap; }
+
+// One sample of phrase tracking: a sound after more than `gap` samples of quiet starts a new phrase;
+// quiet gaps up to `gap` count into the phrase.
+inline void trackPhrase(bool sounding, int gap, int& phraseLength, int& silenceRun, int& phraseCount) noexcept
+{
+    if (sounding)
+    {
+        if (silenceRun > gap)
+        {
+            ++phraseCount;
+            phraseLength = 1;
+        }
+        else if (phraseLength < FreezeEngine::kCap)
+            ++phraseLength;
+        silenceRun = 0;
+    }
+    else
+    {
+        silenceRun = capped(silenceRun + 1);
+        if (silenceRun <= gap && phraseLength >= 1 && phraseLength < FreezeEngine::kCap)
+            ++phraseLength;
+    }
+}
 } // namespace
 
 FreezeEngine::FreezeEngine(PublishedValues& pub) : published(pub) {}
@@ -609,28 +632,11 @@ HL72_SIMD_CLONES void FreezeEngine::processSamples(float* __restrict left, float
                 // Level detector, history and the input outline.
                 const float m = listen(x, y, ringL, ringR, historyColumn);
 
-
                 // Counters, re-trigger floor and phrase tracking.
                 sinceCapture = capped(sinceCapture + 1);
                 if (fastLevel < std::max(threshold, 0.45f * chaseAmount * referenceLevel))
                     rearmReady = true;
-                if (m > quiet)
-                {
-                    if (silenceRun > phraseGap)
-                    {
-                        ++phraseCount;
-                        phraseLength = 1;
-                    }
-                    else if (phraseLength < kCap)
-                        ++phraseLength;
-                    silenceRun = 0;
-                }
-                else
-                {
-                    silenceRun = capped(silenceRun + 1);
-                    if (silenceRun <= phraseGap && phraseLength >= 1 && phraseLength < kCap)
-                        ++phraseLength;
-                }
+                trackPhrase(m > quiet, phraseGap, phraseLength, silenceRun, phraseCount);
             }
 
             // Clear Evidence.
@@ -867,23 +873,7 @@ HL72_SCALAR_RECURRENCES HL72_SIMD_CLONES void FreezeEngine::listenOnly(float* __
         // Re-trigger floor and phrase tracking.
         if (fast < std::max(thresh, chaseShare * reference))
             rearm = true;
-        if (m > quiet)
-        {
-            if (silence > gap)
-            {
-                ++phrases;
-                phrase = 1;
-            }
-            else if (phrase < kCap)
-                ++phrase;
-            silence = 0;
-        }
-        else
-        {
-            silence = capped(silence + 1);
-            if (silence <= gap && phrase >= 1 && phrase < kCap)
-                ++phrase;
-        }
+        trackPhrase(m > quiet, gap, phrase, silence, phrases);
 
         reference += (thresh - reference) * c2500;
 
